@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Settings;
+
+// The widget-free state and stages of one panel's run. The calculation panel
+// and the headless runner both drive this class, so they write the same
+// files and log lines. Log lines keep the panel's prefix because that is
+// what users and their scripts read in the output log.
+class Simulation : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Largest grid; the work arrays are sized for it before the grid is known.
+    static constexpr int maxspec = 320000;
+
+    enum class Outcome { Completed, TemperatureError, Failed };
+    struct RunResult
+    {
+        Outcome outcome = Outcome::Completed;
+        QString message; // the error text when Failed
+    };
+
+    Simulation(int panelNumber, bool shiftPanel, QObject *parent = nullptr);
+    ~Simulation() override;
+
+    // The whole pipeline with the panel's error convention: stages run in
+    // order, every error is caught and returned. onStatus receives the status
+    // text before each stage ("Reading file...", "Boltzmann...", ...).
+    RunResult runPipeline(Settings *settings,
+                          const std::function<void(const QString &)> &onStatus = {});
+
+    void clearLineTable();
+
+    void simulation_readFile();
+    void simulation_boltzmann();
+    void simulation_wanposl();
+    void simulation_convolil();
+    void releaseWorkArrays();
+
+    int panelNumber;
+    bool shiftPanel;
+    Settings *settings = nullptr;
+
+    int lineCount = 0;
+    int anzstep = 0;
+    double wavnui = 0.0;
+    double wavnuf = 0.0;
+    double integralDelta = 0.0;
+    double integralReduced = 0.0;
+    double wavstep = 0.0;
+
+    QString spectrumFile;
+
+    // Work arrays of the grid stages: maxspec + 2 doubles each, 1-based.
+    std::unique_ptr<double[]> gridPosition;
+    std::unique_ptr<double[]> gridIntensity;
+    std::unique_ptr<double[]> spectrum;
+
+    // The line table, 1-based: element 0 is a placeholder 0.
+    std::vector<double> lineWavenumber;
+    std::vector<double> lineEnergy;
+    std::vector<int> lineWeight;
+    std::vector<double> lineStrength;
+    std::vector<double> lineIntensity;
+
+signals:
+    void debugPanel(const QString &text);
+
+private:
+    void log(const QString &text) { emit debugPanel(text); }
+};

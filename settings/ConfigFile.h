@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class Settings;
+
+// A configuration file holds seven lines, in this order: cfalt, gammali,
+// gammagi, wsa, wsz, wsd, square. Raw text, no header.
+namespace ConfigFile {
+
+constexpr int fieldCount = 7;
+
+// The first seven lines of the file (fewer when the file is shorter), with
+// LF and CR LF line ends alike; nullopt when the file cannot be opened.
+std::optional<QStringList> read(const QString &fileName);
+
+// Writes the seven members of the record, each followed by a line end.
+// False when the file cannot be opened for writing.
+bool write(const QString &fileName, const Settings &settings);
+
+} // namespace ConfigFile
