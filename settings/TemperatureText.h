@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+// The temperature text the engine receives for a form field: the field read
+// as a number (0 when it is not one), converted from eV when asked, kept to
+// six significant digits. The Doppler temperature is never given in eV.
+std::string temperatureText(const QString &fieldText, bool inElectronvolt);
