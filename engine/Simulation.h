@@ -75,4 +75,5 @@ signals:
 
 private:
     void log(const QString &text) { emit debugPanel(text); }
+    bool sortLineTableIfNeeded();
 };

@@ -1,0 +1,288 @@
+#include "MainWindow.h"
+
+#include "CalculationPanel.h"
+#include "DebugPanel.h"
+#include "InputPanel.h"
+#include "Settings.h"
+#include "Shifts.h"
+#include "ZoomDialog.h"
+#include "ZoomSelectedDialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include <array>
+#include <cstdlib>
+
+namespace {
+
+// Keeps the run button disabled and a busy cursor up while runs block the
+// event loop; both are restored however the runs end.
+class BusyGuard
+{
+public:
+    explicit BusyGuard(QPushButton *button) : button(button)
+    {
+        button->setEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~BusyGuard()
+    {
+        QApplication::restoreOverrideCursor();
+        button->setEnabled(true);
+    }
+    BusyGuard(const BusyGuard &) = delete;
+    BusyGuard &operator=(const BusyGuard &) = delete;
+
+private:
+    QPushButton *button;
+};
+
+} // namespace
+
+MainWindow::MainWindow() : QMainWindow(nullptr)
+{
+    outputPanel = new DebugPanel;
+    inputPanel = new InputPanel;
+
+    calculationPanel1 = new CalculationPanel(this, QStringLiteral("Calculation for Temperature 1"), 1, false);
+    calculationPanel2 = new CalculationPanel(this, QStringLiteral("Calculation for Temperature 2"), 2, false);
+    calculationPanel3 = new CalculationPanel(this, QStringLiteral("Calculation for Temperature 3"), 3, false);
+    calculationPanel4 = new CalculationPanel(this, QStringLiteral("Calculation for Temperature 4"), 4, false);
+
+    mdiArea = new QMdiArea;
+
+    auto *settingsDock = new QDockWidget(QStringLiteral("Settings"));
+    settingsDock->setObjectName(QStringLiteral("settingsDock"));
+    settingsDock->setWidget(inputPanel);
+    addDockWidget(Qt::LeftDockWidgetArea, settingsDock);
+    inputPanel->show();
+
+    auto *outputDock = new QDockWidget(QStringLiteral("Output"));
+    outputDock->setObjectName(QStringLiteral("outputDock"));
+    outputDock->setWidget(outputPanel);
+    addDockWidget(Qt::BottomDockWidgetArea, outputDock);
+    outputPanel->show();
+
+    mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(mdiArea);
+
+    // Qt 6 tiles in activation order, so adding panel 1 first puts it top left.
+    for (CalculationPanel *panel : {calculationPanel1, calculationPanel2, calculationPanel3, calculationPanel4})
+        mdiArea->addSubWindow(panel);
+    mdiArea->tileSubWindows();
+
+    connect(outputPanel, &DebugPanel::debugHide, this, &MainWindow::hideDebugPanel);
+    connect(inputPanel, &InputPanel::debugPanel, outputPanel, &DebugPanel::debugMessage);
+    connect(inputPanel->runButton, &QPushButton::clicked, this, &MainWindow::runSimulation);
+    connect(calculationPanel1, &CalculationPanel::debugPanel, outputPanel, &DebugPanel::debugMessage);
+    for (CalculationPanel *panel : {calculationPanel1, calculationPanel2, calculationPanel3, calculationPanel4})
+        connect(panel, &CalculationPanel::shiftSignal, this, &MainWindow::showShifts);
+
+    createActions();
+    createMenus();
+    createStatusBar();
+
+    setWindowTitle(QStringLiteral("Glimmerline"));
+    showMaximized();
+
+    inputPanel->loadDefaultSettings();
+    showAboutBox();
+}
+
+MainWindow::~MainWindow() = default;
+
+CalculationPanel *MainWindow::calculationPanel(int number) const
+{
+    const std::array<CalculationPanel *, 4> panels{calculationPanel1, calculationPanel2, calculationPanel3,
+                                                   calculationPanel4};
+    return number >= 1 && number <= 4 ? panels[number - 1] : nullptr;
+}
+
+void MainWindow::showAboutBox()
+{
+    QMessageBox::about(
+        this, QStringLiteral("About Glimmerline"),
+        QStringLiteral("<p><b>Glimmerline</b></p>"
+                       "<p>Glimmerline simulates the optical emission spectrum that a spectrometer with a "
+                       "camera records from a gas, at up to four temperatures side by side.</p>"
+                       "<p>If you use Glimmerline in published work, please cite it.</p>"
+                       "<p>Made by the Glimmerline developers.</p>"));
+}
+
+void MainWindow::createActions()
+{
+    const auto makeAction = [this](const QString &text, const QString &tip) {
+        auto *action = new QAction(text, this);
+        action->setStatusTip(tip);
+        return action;
+    };
+
+    loadConfigAct = makeAction(QStringLiteral("Load Configuration File"),
+                               QStringLiteral("Load a different configuration file"));
+    connect(loadConfigAct, &QAction::triggered, inputPanel, &InputPanel::loadCustom);
+    saveDefaultAct = makeAction(QStringLiteral("Save Configuration as Default"),
+                                QStringLiteral("Save this configuration as default"));
+    connect(saveDefaultAct, &QAction::triggered, inputPanel, &InputPanel::saveAsDefault);
+    saveConfigAct = makeAction(QStringLiteral("Save Configuration File"), QStringLiteral("Save this configuration"));
+    connect(saveConfigAct, &QAction::triggered, inputPanel, &InputPanel::saveAsCustom);
+
+    exitAct = makeAction(QStringLiteral("Exit"), QStringLiteral("Exit the application"));
+    connect(exitAct, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+
+    zoomAllAct = makeAction(QStringLiteral("Zoom All"), QStringLiteral("Zoom all main graphs"));
+    connect(zoomAllAct, &QAction::triggered, this, &MainWindow::zoomAllDialog);
+    zoomSelectedAct = makeAction(QStringLiteral("Zoom Selected Graphs"), QStringLiteral("Zoom selected graphs"));
+    connect(zoomSelectedAct, &QAction::triggered, this, &MainWindow::zoomSelectedDialog);
+
+    tileAct = makeAction(QStringLiteral("Tile Windows"), QStringLiteral("Tile the four windows"));
+    connect(tileAct, &QAction::triggered, mdiArea, &QMdiArea::tileSubWindows);
+    clearOutputAct = makeAction(QStringLiteral("Clear Output Panel"),
+                                QStringLiteral("Clear the text in the output panel"));
+    connect(clearOutputAct, &QAction::triggered, outputPanel, &QTextEdit::clear);
+
+    showOutputAct = makeAction(QStringLiteral("Show Output Panel"),
+                               QStringLiteral("Show the output panel again after it was closed"));
+    connect(showOutputAct, &QAction::triggered, this, &MainWindow::openDebugPanel);
+}
+
+void MainWindow::createMenus()
+{
+    fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    fileMenu->addAction(loadConfigAct);
+    fileMenu->addAction(saveConfigAct);
+    fileMenu->addAction(saveDefaultAct);
+    fileMenu->addSeparator();
+    fileMenu->addAction(exitAct);
+
+    graphMenu = menuBar()->addMenu(QStringLiteral("Graph"));
+    graphMenu->addAction(zoomSelectedAct);
+    graphMenu->addAction(zoomAllAct);
+
+    windowMenu = menuBar()->addMenu(QStringLiteral("&Window"));
+    windowMenu->addAction(tileAct);
+    outputMenu = new QMenu(QStringLiteral("Output"), this);
+    outputMenu->addAction(clearOutputAct);
+    windowMenu->addMenu(outputMenu);
+    windowMenu->addAction(showOutputAct);
+}
+
+void MainWindow::createStatusBar()
+{
+    statusBar()->showMessage(QStringLiteral("Ready"));
+}
+
+void MainWindow::openDebugPanel()
+{
+    if (outputPanel->isVisible())
+        return;
+    mdiArea->addSubWindow(outputPanel);
+    outputPanel->show();
+}
+
+void MainWindow::hideDebugPanel()
+{
+    mdiArea->removeSubWindow(outputPanel);
+}
+
+void MainWindow::runSimulation()
+{
+    if (!inputPanel->inputsValid()) {
+        QMessageBox::critical(this, QStringLiteral("Error!"), QStringLiteral("One or more inputs are invalid."),
+                              QMessageBox::Ok);
+        return;
+    }
+
+    BusyGuard busy(inputPanel->runButton);
+    for (int number = 1; number <= 4; ++number) {
+        outputPanel->debugMessage(QStringLiteral("MainWindow::runSimulation -> Calling calculation_panel ")
+                                  + QString::number(number));
+        Settings *settings = inputPanel->getCurrentSettings(number);
+        calculationPanel(number)->runSimulation(settings);
+    }
+}
+
+void MainWindow::showShifts(int panelNumber, double xMin, double xMax, double yMin, double yMax)
+{
+    BusyGuard busy(inputPanel->runButton);
+
+    Settings *settings = inputPanel->getCurrentSettings(panelNumber);
+    const double step = std::atof(settings->wsd.c_str());
+    const std::string savedWsa = settings->wsa;
+    const std::string savedWsz = settings->wsz;
+
+    auto *shiftArea = new QMdiArea;
+    shiftAreas.push_back(shiftArea);
+    shiftArea->setAttribute(Qt::WA_DeleteOnClose);
+
+    std::vector<CalculationPanel *> shiftPanels;
+    for (const ShiftEntry &entry : shiftTable())
+        shiftPanels.push_back(
+            new CalculationPanel(shiftArea, QString::fromUtf8(entry.title), entry.panelNumber, true));
+
+    shiftArea->setWindowTitle(QStringLiteral("Shifts for temperature = ") + QString::fromStdString(settings->temp)
+                              + QStringLiteral(" K"));
+    for (CalculationPanel *panel : shiftPanels)
+        shiftArea->addSubWindow(panel);
+    shiftArea->tileSubWindows();
+    shiftArea->show();
+
+    for (std::size_t k = 0; k < shiftPanels.size(); ++k) {
+        const double factor = shiftTable()[k].factor;
+        settings->wsa = shiftedLimit(savedWsa, step, factor);
+        settings->wsz = shiftedLimit(savedWsz, step, factor);
+        shiftPanels[k]->runSimulation(settings);
+        shiftPanels[k]->setLimits(xMin, xMax, yMin, yMax);
+    }
+
+    settings->wsa = savedWsa;
+    settings->wsz = savedWsz;
+}
+
+void MainWindow::zoomAllDialog()
+{
+    zoomAllDlg = new ZoomDialog(this);
+    connect(zoomAllDlg, &QDialog::accepted, this, &MainWindow::zoomDialogHandler);
+    connect(zoomAllDlg, &QDialog::rejected, this, &MainWindow::zoomDialogHandler);
+    zoomAllDlg->exec();
+}
+
+void MainWindow::zoomSelectedDialog()
+{
+    zoomSelectedDlg = new ZoomSelectedDialog(this);
+    connect(zoomSelectedDlg, &QDialog::accepted, this, &MainWindow::zoomSelectedDialogHandler);
+    connect(zoomSelectedDlg, &QDialog::rejected, this, &MainWindow::zoomSelectedDialogHandler);
+    zoomSelectedDlg->exec();
+}
+
+void MainWindow::zoomDialogHandler()
+{
+    if (zoomAllDlg->result() == QDialog::Accepted) {
+        for (int number = 1; number <= 4; ++number)
+            calculationPanel(number)->setLimits(zoomAllDlg->xMinValue(), zoomAllDlg->xMaxValue(),
+                                                zoomAllDlg->yMinValue(), zoomAllDlg->yMaxValue());
+    }
+    zoomAllDlg->close();
+}
+
+void MainWindow::zoomSelectedDialogHandler()
+{
+    if (zoomSelectedDlg->result() == QDialog::Accepted) {
+        const std::array<bool, 4> selected{
+            zoomSelectedDlg->temperature1Selected(), zoomSelectedDlg->temperature2Selected(),
+            zoomSelectedDlg->temperature3Selected(), zoomSelectedDlg->temperature4Selected()};
+        for (int number = 1; number <= 4; ++number) {
+            if (selected[number - 1])
+                calculationPanel(number)->setLimits(zoomSelectedDlg->xMinValue(), zoomSelectedDlg->xMaxValue(),
+                                                    zoomSelectedDlg->yMinValue(), zoomSelectedDlg->yMaxValue());
+        }
+    }
+    zoomSelectedDlg->close();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <vector>
+
+class CalculationPanel;
+class DebugPanel;
+class InputPanel;
+class QAction;
+class QMdiArea;
+class QMenu;
+class ZoomDialog;
+class ZoomSelectedDialog;
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // Read by tests and by nothing else.
+    DebugPanel *debugPanel() const { return outputPanel; }
+    InputPanel *settingsForm() const { return inputPanel; }
+    CalculationPanel *calculationPanel(int number) const;
+    QMdiArea *panelArea() const { return mdiArea; }
+    const std::vector<QPointer<QMdiArea>> &shiftWindows() const { return shiftAreas; }
+
+private slots:
+    void openDebugPanel();
+    void hideDebugPanel();
+    void runSimulation();
+    void showShifts(int panelNumber, double xMin, double xMax, double yMin, double yMax);
+    void zoomAllDialog();
+    void zoomSelectedDialog();
+    void zoomDialogHandler();
+    void zoomSelectedDialogHandler();
+
+private:
+    void createActions();
+    void createMenus();
+    void createStatusBar();
+    void showAboutBox();
+
+    QMdiArea *mdiArea;
+    QMenu *fileMenu;
+    QMenu *windowMenu;
+    QMenu *outputMenu;
+    QMenu *graphMenu;
+    QAction *exitAct;
+    QAction *clearOutputAct;
+    QAction *loadConfigAct;
+    QAction *saveConfigAct;
+    QAction *saveDefaultAct;
+    QAction *zoomAllAct;
+    QAction *zoomSelectedAct;
+    QAction *tileAct;
+    QAction *showOutputAct;
+    DebugPanel *outputPanel;
+    InputPanel *inputPanel;
+    ZoomDialog *zoomAllDlg = nullptr;
+    ZoomSelectedDialog *zoomSelectedDlg = nullptr;
+    CalculationPanel *calculationPanel1;
+    CalculationPanel *calculationPanel2;
+    CalculationPanel *calculationPanel3;
+    CalculationPanel *calculationPanel4;
+    // Shift windows delete themselves when closed; QPointer forgets them.
+    std::vector<QPointer<QMdiArea>> shiftAreas;
+};

@@ -1,0 +1,265 @@
+#include "Simulation.h"
+
+#include "Settings.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <numeric>
+#include <stdexcept>
+
+namespace {
+
+const QString temperatureError = QStringLiteral("Temperature error");
+
+// Converts a wavelength in nm to a wavenumber in cm^-1 and back (1e7 times
+// the refractive index of air, 1.000292).
+constexpr double wavelengthConstant = 10002920.0;
+
+QString invalidLineMessage(int textLineNumber)
+{
+    return QStringLiteral("Line %1 of the input file is not a valid line: expected wavelength, "
+                          "energy, index, weight and strength.")
+        .arg(textLineNumber);
+}
+
+bool isValidDataLine(const QStringList &fields)
+{
+    if (fields.size() < 5)
+        return false;
+    bool ok = false;
+    const double wavelength = fields[0].trimmed().toDouble(&ok);
+    return ok && std::isfinite(wavelength) && wavelength > 0.0;
+}
+
+} // namespace
+
+Simulation::Simulation(int panelNumber, bool shiftPanel, QObject *parent)
+    : QObject(parent), panelNumber(panelNumber), shiftPanel(shiftPanel)
+{
+}
+
+Simulation::~Simulation() = default;
+
+Simulation::RunResult Simulation::runPipeline(Settings *runSettings,
+                                              const std::function<void(const QString &)> &onStatus)
+{
+    clearLineTable();
+    log(QStringLiteral("CalculationPanel::runSimulation -> Running simulation"));
+
+    const auto status = [&onStatus](const QString &text) {
+        if (onStatus)
+            onStatus(text);
+    };
+
+    try {
+        settings = runSettings;
+        if (settings->outFile.empty())
+            throw QStringLiteral("No output file selected!");
+
+        status(QStringLiteral("Reading file..."));
+        simulation_readFile();
+        status(QStringLiteral("Boltzmann..."));
+        simulation_boltzmann();
+        status(QStringLiteral("Wanposl..."));
+        simulation_wanposl();
+        status(QStringLiteral("Convolil..."));
+        simulation_convolil();
+        releaseWorkArrays();
+        return {Outcome::Completed, QString()};
+    } catch (const QString &message) {
+        if (message == temperatureError)
+            return {Outcome::TemperatureError, message};
+        return {Outcome::Failed, message};
+    } catch (const std::bad_alloc &) {
+        return {Outcome::Failed, QStringLiteral("Cannot allocate enough memory!")};
+    } catch (const std::exception &error) {
+        return {Outcome::Failed, QString::fromLocal8Bit(error.what())};
+    }
+}
+
+void Simulation::clearLineTable()
+{
+    lineWavenumber.clear();
+    lineEnergy.clear();
+    lineWeight.clear();
+    lineStrength.clear();
+    lineIntensity.clear();
+}
+
+void Simulation::releaseWorkArrays()
+{
+    gridPosition.reset();
+    gridIntensity.reset();
+    spectrum.reset();
+}
+
+void Simulation::simulation_readFile()
+{
+    log(QStringLiteral("CalculationPanel::simulation_readFile() -> Entering readfile function"));
+
+    const QString fileName = QString::fromStdString(settings->file);
+    log(QStringLiteral("CalculationPanel::simulation_readFile() -> Reading in ") + fileName);
+
+    QFile file(fileName);
+    if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw QStringLiteral("Input file read failed!");
+
+    QTextStream in(&file);
+    in.readLine();
+    in.readLine();
+    int textLineNumber = 2;
+
+    std::vector<double> wavelengths, energies, strengths;
+    std::vector<int> weights;
+    int counter = 0;
+    QString lastLine;
+
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        ++textLineNumber;
+        lastLine = line;
+        if (line.trimmed().isEmpty()) {
+            ++counter;
+            continue;
+        }
+        if (counter == 0)
+            log(QStringLiteral("CalculationPanel::simulation_readFile() -> First line = ") + line);
+
+        const QStringList fields = line.split(QLatin1Char(','), Qt::KeepEmptyParts, Qt::CaseSensitive);
+        if (!isValidDataLine(fields))
+            throw invalidLineMessage(textLineNumber);
+
+        QString sample;
+        for (int position = 0; position < fields.size(); ++position) {
+            const QString field = fields[position].trimmed();
+            switch (position) {
+            case 0: wavelengths.push_back(field.toDouble()); break;
+            case 1: energies.push_back(field.toDouble()); break;
+            case 2: field.toInt(nullptr, 10); break; // the index is not used
+            case 3: weights.push_back(field.toInt(nullptr, 10)); break;
+            case 4: {
+                const double strength = field.toDouble();
+                strengths.push_back(strength);
+                log(QString::number(strength, 'g', 6));
+                break;
+            }
+            default: break;
+            }
+            if (counter == 2)
+                sample += field + QStringLiteral(" | ");
+        }
+        if (!sample.isEmpty())
+            log(QStringLiteral("CalculationPanel::simulation_readFile() -> Split Sample: ") + sample);
+        ++counter;
+    }
+
+    // The file lists ascending wavelengths; the table runs by ascending
+    // wavenumber, so the lines are stored last to first.
+    lineWavenumber.push_back(0.0);
+    lineEnergy.push_back(0.0);
+    lineWeight.push_back(0);
+    lineStrength.push_back(0.0);
+    lineIntensity.push_back(0.0);
+    for (std::size_t i = wavelengths.size(); i-- > 0;) {
+        lineWavenumber.push_back(wavelengths[i]);
+        lineEnergy.push_back(energies[i]);
+        lineWeight.push_back(weights[i]);
+        lineStrength.push_back(strengths[i]);
+    }
+    lineCount = static_cast<int>(lineWavenumber.size()) - 1;
+
+    log(QStringLiteral("CalculationPanel::simulation_readFile() -> Last line = ") + lastLine);
+    log(QStringLiteral("CalculationPanel::simulation_readFile() -> Vector Size = ") + QString::number(lineCount));
+    log(QStringLiteral("CalculationPanel::simulation_readFile() -> Finished reading ") + fileName);
+
+    for (int j = 1; j <= lineCount; ++j)
+        lineWavenumber[j] = wavelengthConstant / lineWavenumber[j];
+
+    if (sortLineTableIfNeeded())
+        log(QStringLiteral("CalculationPanel::simulation_readFile() -> Lines sorted by wavelength"));
+
+    log(QStringLiteral("CalculationPanel::simulation_readFile() -> Leaving readfile function"));
+
+    if (lineCount == 0)
+        throw QStringLiteral("The input file holds no spectral lines!");
+}
+
+// Every later scan walks the table with a forward-only cursor, so a file
+// that is not in wavelength order would silently lose lines.
+bool Simulation::sortLineTableIfNeeded()
+{
+    const auto first = lineWavenumber.begin() + 1;
+    if (lineCount < 2 || std::is_sorted(first, lineWavenumber.end()))
+        return false;
+
+    std::vector<int> order(lineCount);
+    std::iota(order.begin(), order.end(), 1);
+    std::stable_sort(order.begin(), order.end(),
+                     [this](int a, int b) { return lineWavenumber[a] < lineWavenumber[b]; });
+
+    const auto permuted = [&order](const auto &column) {
+        auto result = column;
+        for (std::size_t k = 0; k < order.size(); ++k)
+            result[k + 1] = column[order[k]];
+        return result;
+    };
+    lineWavenumber = permuted(lineWavenumber);
+    lineEnergy = permuted(lineEnergy);
+    lineWeight = permuted(lineWeight);
+    lineStrength = permuted(lineStrength);
+    return true;
+}
+
+void Simulation::simulation_boltzmann()
+{
+    log(QStringLiteral("CalculationPanel::simulation_boltzmann() -> Entering boltzmann function"));
+
+    const double tk = std::atof(settings->temp.c_str());
+    if (tk <= 0)
+        throw temperatureError;
+
+    log(QStringLiteral("CalculationPanel::simulation_boltzmann() -> Starting Boltzmann Factor (tk = ")
+        + QString::number(tk, 'g', 6) + QStringLiteral(")"));
+
+    for (int i = 1; i <= lineCount; ++i)
+        lineIntensity.push_back(std::exp((-1.44 * lineEnergy[i]) / tk)
+                                * ((1e9 * lineStrength[i]) * lineWeight[i]));
+
+    double wnorm = 0;
+    for (int j = 1; j <= lineCount; ++j)
+        wnorm = wnorm + lineWeight[j] * std::exp((-1.44 * lineEnergy[j]) / tk);
+
+    // With no population the intensities would be 0/0; stop before any
+    // non-finite value reaches the spectrum.
+    if (!(std::isfinite(wnorm) && wnorm > 0))
+        throw QStringLiteral("The line weights give no population at this temperature!");
+
+    for (int k = 1; k <= lineCount; ++k)
+        lineIntensity[k] = lineIntensity[k] / wnorm;
+
+    {
+        QFile file(QStringLiteral("faltno111.dat"));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+            QTextStream out(&file);
+            for (int i = 1; i <= lineCount; ++i)
+                out << wavelengthConstant / lineWavenumber[i] << "    " << lineIntensity[i] << "\n";
+        }
+    }
+
+    log(QStringLiteral("CalculationPanel::simulation_boltzmann() -> Boltzmann Distribution: wnorm = ")
+        + QString::number(wnorm, 'g', 6));
+
+    double s_sum = 0;
+    for (int i = 1; i <= lineCount; ++i)
+        s_sum = s_sum + std::exp((-1.44 * lineEnergy[i]) / tk);
+
+    log(QStringLiteral("CalculationPanel::simulation_boltzmann() -> Boltzmann Distribution: wnorm/s_sum = ")
+        + QString::number(wnorm / s_sum, 'g', 6));
+    log(QStringLiteral("CalculationPanel::simulation_boltzmann() -> Leaving boltzmann function"));
+}
