@@ -1,0 +1,107 @@
+#include "Dispatcher.h"
+
+#include "Shifts.h"
+#include "TemperatureText.h"
+
+#include <array>
+#include <cstdlib>
+
+namespace {
+constexpr int panelCount = 4;
+}
+
+Dispatcher::Dispatcher(const RunOptions &options, QTextStream &out, QTextStream &err)
+    : options(options), out(out), err(err)
+{
+    fillSettings();
+}
+
+void Dispatcher::fillSettings()
+{
+    const FormInputs &inputs = options.inputs;
+    settings.setCFalt(inputs.wavenumber);
+    settings.setGammali(inputs.lorentzian);
+    settings.setGammagi(inputs.gaussian);
+    settings.setWsa(inputs.begin);
+    settings.setWsz(inputs.end);
+    settings.setWsd(inputs.pixelWidth);
+    settings.setSquare(inputs.square);
+    settings.setFile(inputs.inputFile);
+    settings.setScaleFactor(inputs.scaleFactor);
+    settings.setOutFile(inputs.runName);
+    settings.setDopplerMass(inputs.dopplerMass);
+}
+
+// The temperatures as the form hands them over for one panel: a panel
+// without a --temperature behaves as an empty field.
+void Dispatcher::prepareSettingsForPanel(int panelNumber)
+{
+    const FormInputs &inputs = options.inputs;
+    settings.temp = temperatureText(inputs.temperatures.value(panelNumber - 1), inputs.electronvolt);
+    settings.dopplerTemp = temperatureText(inputs.dopplerTemp, false);
+}
+
+int Dispatcher::run()
+{
+    std::array<Simulation::Outcome, panelCount> outcomes{};
+    for (int panelNumber = 1; panelNumber <= panelCount; ++panelNumber) {
+        prepareSettingsForPanel(panelNumber);
+        outcomes[panelNumber - 1] = runPanel(panelNumber, false);
+    }
+
+    if (options.shiftsPanel) {
+        const int panelNumber = *options.shiftsPanel;
+        if (outcomes[panelNumber - 1] == Simulation::Outcome::Completed) {
+            runShiftComparison(panelNumber);
+        } else {
+            writeError(QStringLiteral("No spectrum in panel %1 to compare shifts with.").arg(panelNumber));
+            errorMet = true;
+        }
+    }
+    return errorMet ? ExitRunFailed : ExitSuccess;
+}
+
+Simulation::Outcome Dispatcher::runPanel(int panelNumber, bool shiftPanel)
+{
+    Simulation simulation(panelNumber, shiftPanel);
+    QObject::connect(&simulation, &Simulation::debugPanel, &simulation,
+                     [this](const QString &line) { writeLog(line); });
+
+    const Simulation::RunResult result = simulation.runPipeline(&settings);
+    if (result.outcome == Simulation::Outcome::Failed) {
+        // The panel logs this line after the user has seen the message.
+        writeError(result.message);
+        writeLog(QStringLiteral("CalculationPanel::runSimulation() -> Error encountered."));
+        errorMet = true;
+    }
+    return result.outcome;
+}
+
+// Every shift moves the range from the texts as given, so the shifts do not
+// add up; the record gets those texts back afterwards.
+void Dispatcher::runShiftComparison(int panelNumber)
+{
+    prepareSettingsForPanel(panelNumber);
+    const double step = std::atof(settings.wsd.c_str());
+    const std::string savedWsa = settings.wsa;
+    const std::string savedWsz = settings.wsz;
+
+    for (const ShiftEntry &shift : shiftTable()) {
+        settings.wsa = shiftedLimit(savedWsa, step, shift.factor);
+        settings.wsz = shiftedLimit(savedWsz, step, shift.factor);
+        runPanel(shift.panelNumber, true);
+    }
+    settings.wsa = savedWsa;
+    settings.wsz = savedWsz;
+}
+
+void Dispatcher::writeLog(const QString &line)
+{
+    if (!options.quiet)
+        out << line << Qt::endl;
+}
+
+void Dispatcher::writeError(const QString &message)
+{
+    err << message << Qt::endl;
+}

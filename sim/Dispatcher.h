@@ -1,0 +1,33 @@
+#pragma once
+
+#include "RunOptions.h"
+#include "Settings.h"
+#include "Simulation.h"
+
+#include <QTextStream>
+
+// Runs the four panels, and on request the shift comparison of one of them,
+// the way the main window does, with one settings record shared by all runs.
+// Log lines go to out, error messages to err.
+class Dispatcher
+{
+public:
+    Dispatcher(const RunOptions &options, QTextStream &out, QTextStream &err);
+
+    // The process exit status.
+    int run();
+
+private:
+    void fillSettings();
+    void prepareSettingsForPanel(int panelNumber);
+    Simulation::Outcome runPanel(int panelNumber, bool shiftPanel);
+    void runShiftComparison(int panelNumber);
+    void writeLog(const QString &line);
+    void writeError(const QString &message);
+
+    const RunOptions &options;
+    QTextStream &out;
+    QTextStream &err;
+    Settings settings;
+    bool errorMet = false;
+};

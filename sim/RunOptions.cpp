@@ -1,0 +1,171 @@
+#include "RunOptions.h"
+
+#include "ConfigFile.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <array>
+
+namespace {
+
+constexpr int panelCount = 4;
+
+struct TextOption
+{
+    const char *name;
+    const char *valueName;
+    const char *description;
+    QString FormInputs::*field;
+};
+
+// In the order the form checks its required fields, so that the first
+// missing one is the one reported.
+const std::array<TextOption, 10> requiredOptions{{
+    {"wavenumber", "FLAG", "Wavenumber? flag: 1 for a grid in wavenumbers (default 1).", &FormInputs::wavenumber},
+    {"lorentzian", "NM", "Lorentzian width of the apparatus profile [nm].", &FormInputs::lorentzian},
+    {"gaussian", "NM", "Gaussian width of the apparatus profile [nm].", &FormInputs::gaussian},
+    {"begin", "NM", "Beginning of the wavelength range [nm].", &FormInputs::begin},
+    {"end", "NM", "Ending of the wavelength range [nm].", &FormInputs::end},
+    {"pixel-width", "NM", "Camera pixel width [nm].", &FormInputs::pixelWidth},
+    {"square", "NM", "Square width of the apparatus profile [nm].", &FormInputs::square},
+    {"scale-factor", "X", "Broadening scale factor.", &FormInputs::scaleFactor},
+    {"input", "FILE", "Line-list file.", &FormInputs::inputFile},
+    {"run-name", "NAME", "Run name: the base of the spectrum file names, may hold a directory.", &FormInputs::runName},
+}};
+
+const std::array<TextOption, 2> dopplerOptions{{
+    {"doppler-temp", "K", "Doppler temperature [K] (default 300).", &FormInputs::dopplerTemp},
+    {"doppler-mass", "AMU", "Doppler mass [amu] (default 14).", &FormInputs::dopplerMass},
+}};
+
+// The seven fields a configuration file holds, in its line order.
+const std::array<QString FormInputs::*, ConfigFile::fieldCount> configFields{
+    &FormInputs::wavenumber, &FormInputs::lorentzian, &FormInputs::gaussian, &FormInputs::begin,
+    &FormInputs::end,        &FormInputs::pixelWidth, &FormInputs::square};
+
+const QString temperatureName = QStringLiteral("temperature");
+const QString electronvoltName = QStringLiteral("ev");
+const QString configName = QStringLiteral("config");
+const QString shiftsName = QStringLiteral("shifts");
+const QString quietName = QStringLiteral("quiet");
+
+QCommandLineOption textOption(const TextOption &option)
+{
+    return QCommandLineOption(QString::fromLatin1(option.name), QString::fromLatin1(option.description),
+                              QString::fromLatin1(option.valueName));
+}
+
+void declareOptions(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(QStringLiteral(
+        "Runs the four temperature panels of a simulation without a display and writes the same "
+        "spectrum and diagnostic files as the desktop program."));
+    parser.addHelpOption();
+    for (const TextOption &option : requiredOptions)
+        parser.addOption(textOption(option));
+    for (const TextOption &option : dopplerOptions)
+        parser.addOption(textOption(option));
+    parser.addOption({temperatureName,
+                      QStringLiteral("Temperature of the next panel, once per panel in panel order "
+                                     "(at most four); an empty text leaves that panel without temperature."),
+                      QStringLiteral("T")});
+    parser.addOption({electronvoltName, QStringLiteral("The panel temperatures are in eV (not the Doppler temperature).")});
+    parser.addOption({configName,
+                      QStringLiteral("Fill the seven configuration fields from FILE first; options given "
+                                     "explicitly win."),
+                      QStringLiteral("FILE")});
+    parser.addOption({shiftsName,
+                      QStringLiteral("After the four panels, the shift comparison of panel N (1 to 4)."),
+                      QStringLiteral("N")});
+    parser.addOption({quietName, QStringLiteral("Do not print the panels' log lines.")});
+}
+
+ParsedCommandLine refuse(const QString &reason)
+{
+    ParsedCommandLine result;
+    result.action = ParsedCommandLine::Action::RefuseUsage;
+    result.text = reason;
+    return result;
+}
+
+// Fills what the file holds; a short file leaves the later fields alone.
+bool applyConfigFile(const QString &fileName, FormInputs &inputs)
+{
+    const std::optional<QStringList> lines = ConfigFile::read(fileName);
+    if (!lines)
+        return false;
+    for (int i = 0; i < lines->size(); ++i)
+        inputs.*configFields[i] = lines->at(i);
+    return true;
+}
+
+template <std::size_t N>
+void applyTextOptions(const QCommandLineParser &parser, const std::array<TextOption, N> &options,
+                      FormInputs &inputs)
+{
+    for (const TextOption &option : options) {
+        const QString name = QString::fromLatin1(option.name);
+        if (parser.isSet(name))
+            inputs.*option.field = parser.value(name);
+    }
+}
+
+// Like the form, a field holding only blanks counts as filled.
+const TextOption *firstMissingInput(const FormInputs &inputs)
+{
+    for (const TextOption &option : requiredOptions) {
+        if ((inputs.*option.field).isEmpty())
+            return &option;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ParsedCommandLine parseCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    declareOptions(parser);
+    if (!parser.parse(arguments))
+        return refuse(parser.errorText());
+
+    if (parser.isSet(QStringLiteral("help"))) {
+        ParsedCommandLine result;
+        result.action = ParsedCommandLine::Action::ShowHelp;
+        result.text = parser.helpText();
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return refuse(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+
+    ParsedCommandLine result;
+    RunOptions &options = result.options;
+    if (parser.isSet(configName) && !applyConfigFile(parser.value(configName), options.inputs))
+        return refuse(QStringLiteral("Cannot read the configuration file '%1'.").arg(parser.value(configName)));
+
+    applyTextOptions(parser, requiredOptions, options.inputs);
+    applyTextOptions(parser, dopplerOptions, options.inputs);
+
+    options.inputs.temperatures = parser.values(temperatureName);
+    if (options.inputs.temperatures.size() > panelCount)
+        return refuse(QStringLiteral("--temperature is given %1 times; there are only %2 panels.")
+                          .arg(options.inputs.temperatures.size())
+                          .arg(panelCount));
+    options.inputs.electronvolt = parser.isSet(electronvoltName);
+    options.quiet = parser.isSet(quietName);
+
+    if (parser.isSet(shiftsName)) {
+        bool isNumber = false;
+        const int panel = parser.value(shiftsName).toInt(&isNumber);
+        if (!isNumber || panel < 1 || panel > panelCount)
+            return refuse(QStringLiteral("--shifts needs a panel number from 1 to %1, not '%2'.")
+                              .arg(panelCount)
+                              .arg(parser.value(shiftsName)));
+        options.shiftsPanel = panel;
+    }
+
+    if (const TextOption *missing = firstMissingInput(options.inputs))
+        return refuse(QStringLiteral("One or more inputs are invalid: --%1 is missing or empty.")
+                          .arg(QString::fromLatin1(missing->name)));
+    return result;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The form's fields as the user would have filled them in. Texts are passed
+// on unchanged; only the temperatures are formed into numbers later.
+struct FormInputs
+{
+    QString wavenumber = QStringLiteral("1");
+    QString lorentzian;
+    QString gaussian;
+    QString begin;
+    QString end;
+    QString pixelWidth;
+    QString square;
+    QString scaleFactor;
+    QString inputFile;
+    QString runName;
+    QString dopplerTemp = QStringLiteral("300");
+    QString dopplerMass = QStringLiteral("14");
+    QStringList temperatures; // panel 1 first; a panel without an entry has an empty field
+    bool electronvolt = false;
+};
+
+struct RunOptions
+{
+    FormInputs inputs;
+    std::optional<int> shiftsPanel;
+    bool quiet = false;
+};
+
+enum ExitStatus { ExitSuccess = 0, ExitRunFailed = 1, ExitUsageError = 2 };
+
+struct ParsedCommandLine
+{
+    enum class Action { Run, ShowHelp, RefuseUsage };
+    Action action = Action::Run;
+    RunOptions options;
+    QString text; // the help text, or what is wrong with the command line
+};
+
+// arguments[0] is the program name, as in QCoreApplication::arguments().
+ParsedCommandLine parseCommandLine(const QStringList &arguments);

@@ -1,0 +1,34 @@
+#include "Dispatcher.h"
+#include "RunOptions.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <clocale>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("glimmerline-sim"));
+    // The engine reads numbers with atof: the decimal point must be "."
+    // whatever locale the user runs in.
+    std::setlocale(LC_NUMERIC, "C");
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    const ParsedCommandLine parsed = parseCommandLine(QCoreApplication::arguments());
+    switch (parsed.action) {
+    case ParsedCommandLine::Action::ShowHelp:
+        out << parsed.text;
+        return ExitSuccess;
+    case ParsedCommandLine::Action::RefuseUsage:
+        err << "glimmerline-sim: " << parsed.text << "\n"
+            << "Try 'glimmerline-sim --help' for the options.\n";
+        return ExitUsageError;
+    case ParsedCommandLine::Action::Run:
+        break;
+    }
+
+    Dispatcher dispatcher(parsed.options, out, err);
+    return dispatcher.run();
+}
