@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class Graph;
+class QHBoxLayout;
+class QToolButton;
+
+// The frame around a Graph: a row of tool buttons above it, and the two
+// operations a calculation panel needs (load a file, set the axis limits).
+class DataGraph : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Starts an external program with its arguments, without a shell.
+    using ProgramLauncher = std::function<void(const QString &program, const QStringList &arguments)>;
+
+    explicit DataGraph(QWidget *parent);
+
+    void loadFile(QString fileName);
+    void setLimits(double x1, double x2, double y1, double y2);
+    void addToolWidget(QWidget *widget);
+
+    // The desktop's program for opening a text file.
+    static QString editorProgram();
+    void setProgramLauncher(ProgramLauncher launcher);
+
+    Graph *graph;
+    QToolButton *zoomButton;
+    QToolButton *dimensionsButton;
+    QToolButton *dataPointsButton;
+    QHBoxLayout *toolLayout;
+
+signals:
+    void debugPanel(const QString &text);
+
+public slots:
+    void graphDebug(const QString &text);
+    void zoomInHandler(bool on);
+    void zoomClicked();
+    void displayDataPoints();
+    virtual void showMenu(const QPoint &pos) = 0;
+
+private:
+    ProgramLauncher launchProgram;
+};
