@@ -6,7 +6,6 @@
 #include "Settings.h"
 #include "Shifts.h"
 #include "ZoomDialog.h"
-#include "ZoomSelectedDialog.h"
 
 #include <QAction>
 #include <QApplication>
