@@ -3,6 +3,7 @@
 #include "Settings.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QTextStream>
 
 namespace ConfigFile {
@@ -25,18 +26,22 @@ std::optional<QStringList> read(const QString &fileName)
     return lines;
 }
 
-bool write(const QString &fileName, const Settings &settings)
+WriteResult write(const QString &fileName, const Settings &settings)
 {
-    QFile file(fileName);
-    if (fileName.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return false;
+    QSaveFile file(fileName);
+    // Where no temporary file can be made next to it, write in place as before.
+    file.setDirectWriteFallback(true);
+    if (fileName.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return WriteResult::OpenFailed;
 
     QTextStream out(&file);
     for (const std::string *member : {&settings.cfalt, &settings.gammali, &settings.gammagi,
                                       &settings.wsa, &settings.wsz, &settings.wsd, &settings.square})
         out << QString::fromStdString(*member) << '\n';
     out.flush();
-    return true;
+    if (out.status() != QTextStream::Ok || !file.commit())
+        return WriteResult::WriteFailed;
+    return WriteResult::Written;
 }
 
 } // namespace ConfigFile

@@ -16,8 +16,11 @@ constexpr int fieldCount = 7;
 // LF and CR LF line ends alike; nullopt when the file cannot be opened.
 std::optional<QStringList> read(const QString &fileName);
 
-// Writes the seven members of the record, each followed by a line end.
-// False when the file cannot be opened for writing.
-bool write(const QString &fileName, const Settings &settings);
+enum class WriteResult { Written, OpenFailed, WriteFailed };
+
+// Writes the seven members of the record, each followed by a line end. The
+// file is replaced only once everything is written, so a failed write keeps
+// the previous contents.
+WriteResult write(const QString &fileName, const Settings &settings);
 
 } // namespace ConfigFile
