@@ -73,8 +73,9 @@ MainWindow::MainWindow() : QMainWindow(nullptr)
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdiArea);
 
-    // Qt 6 tiles in activation order, so adding panel 1 first puts it top left.
-    for (CalculationPanel *panel : {calculationPanel1, calculationPanel2, calculationPanel3, calculationPanel4})
+    // The tiler lays sub-windows out in reverse order of addition, so adding
+    // panel 4 first shows panel 1 top left.
+    for (CalculationPanel *panel : {calculationPanel4, calculationPanel3, calculationPanel2, calculationPanel1})
         mdiArea->addSubWindow(panel);
     mdiArea->tileSubWindows();
 

@@ -1,0 +1,363 @@
+#include "CalculationPanel.h"
+#include "DebugPanel.h"
+#include "InputPanel.h"
+#include "MainWindow.h"
+#include "Settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Answers every modal box that opens while it lives and remembers each
+// box's title and text, in order.
+class ModalCloser : public QObject
+{
+public:
+    ModalCloser()
+    {
+        connect(&timer, &QTimer::timeout, this, &ModalCloser::closeActive);
+        timer.start(10);
+    }
+    QStringList titles;
+    QStringList texts;
+
+private:
+    void closeActive()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        titles << modal->windowTitle();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            texts << box->text();
+            box->done(QMessageBox::Ok);
+        } else {
+            texts << QString();
+            modal->close();
+        }
+    }
+    QTimer timer;
+};
+
+QStringList actionTexts(const QMenu *menu)
+{
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
+    return texts;
+}
+
+QMenu *menuNamed(QMainWindow &window, const QString &title)
+{
+    for (QAction *action : window.menuBar()->actions())
+        if (action->text() == title)
+            return action->menu();
+    return nullptr;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QString lineList;
+
+
+    static QStringList logLines(MainWindow &window)
+    {
+        return window.debugPanel()->toPlainText().split(QLatin1Char('\n'));
+    }
+
+    // Fills the ten required fields with a small, fast run.
+    void fillForm(InputPanel *form, const QString &file)
+    {
+        form->wavenumberEdit->setText("1");
+        form->lorentzianEdit->setText("0.01");
+        form->gaussianEdit->setText("0.05");
+        form->beginningEdit->setText("750");
+        form->endingEdit->setText("765");
+        form->pixelWidthEdit->setText("0.02");
+        form->squareWidthEdit->setText("0");
+        form->scaleFactorEdit->setText("1");
+        form->inputFileEdit->setText(file);
+        form->runNameEdit->setText("run1");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        QDir::setCurrent(dir.path());
+        lineList = QStringLiteral(GLIMMERLINE_SOURCE_DIR "/examples/argon-I.csv");
+        QVERIFY(QFile::exists(lineList));
+    }
+
+    void init()
+    {
+        QFile::remove("default.spec");
+    }
+
+    void startUpState()
+    {
+        ModalCloser closer;
+        MainWindow window;
+
+        // No default.spec here: its notice comes first, then the about box.
+        QCOMPARE(closer.titles, (QStringList{"Default Settings", "About Glimmerline"}));
+        QCOMPARE(closer.texts[0], QString("No default.spec file found.\n"));
+        for (const QString &line : {"If you use Glimmerline in published work, please cite it.",
+                                    "Made by the Glimmerline developers."})
+            QVERIFY2(closer.texts[1].contains(line), qPrintable(closer.texts[1]));
+
+        QCOMPARE(window.windowTitle(), QString("Glimmerline"));
+        QVERIFY(window.isMaximized());
+        QCOMPARE(window.statusBar()->currentMessage(), QString("Ready"));
+
+        const QList<QDockWidget *> docks = window.findChildren<QDockWidget *>();
+        QCOMPARE(docks.size(), 2);
+        for (QDockWidget *dock : docks) {
+            if (dock->windowTitle() == "Settings") {
+                QCOMPARE(window.dockWidgetArea(dock), Qt::LeftDockWidgetArea);
+                QCOMPARE(dock->widget(), static_cast<QWidget *>(window.settingsForm()));
+            } else {
+                QCOMPARE(dock->windowTitle(), QString("Output"));
+                QCOMPARE(window.dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+                QCOMPARE(dock->widget(), static_cast<QWidget *>(window.debugPanel()));
+            }
+        }
+        QCOMPARE(window.debugPanel()->windowTitle(), QString("Debug Output"));
+
+        QStringList menus;
+        for (QAction *action : window.menuBar()->actions())
+            menus << action->text();
+        QCOMPARE(menus, (QStringList{"&File", "Graph", "&Window"}));
+        QCOMPARE(actionTexts(menuNamed(window, "&File")),
+                 (QStringList{"Load Configuration File", "Save Configuration File", "Save Configuration as Default",
+                              "---", "Exit"}));
+        QCOMPARE(actionTexts(menuNamed(window, "Graph")), (QStringList{"Zoom Selected Graphs", "Zoom All"}));
+        QMenu *windowMenu = menuNamed(window, "&Window");
+        QCOMPARE(actionTexts(windowMenu), (QStringList{"Tile Windows", "Output", "Show Output Panel"}));
+        QCOMPARE(actionTexts(windowMenu->actions()[1]->menu()), QStringList{"Clear Output Panel"});
+
+        const QMap<QString, QString> tips{
+            {"Load Configuration File", "Load a different configuration file"},
+            {"Save Configuration File", "Save this configuration"},
+            {"Save Configuration as Default", "Save this configuration as default"},
+            {"Exit", "Exit the application"},
+            {"Zoom All", "Zoom all main graphs"},
+            {"Zoom Selected Graphs", "Zoom selected graphs"},
+            {"Tile Windows", "Tile the four windows"},
+            {"Clear Output Panel", "Clear the text in the output panel"},
+        };
+        for (QAction *action : window.findChildren<QAction *>())
+            if (tips.contains(action->text()))
+                QCOMPARE(action->statusTip(), tips[action->text()]);
+
+        const QList<QMdiSubWindow *> subWindows = window.panelArea()->subWindowList();
+        QCOMPARE(subWindows.size(), 4);
+        for (int number = 1; number <= 4; ++number)
+            QCOMPARE(window.calculationPanel(number)->windowTitle(),
+                     QString("Calculation for Temperature %1").arg(number));
+        QCOMPARE(window.calculationPanel(1)->statusText(), QString("Ready..."));
+    }
+
+    void panelsAreTiledInReadingOrder()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.panelArea()->tileSubWindows();
+        const auto position = [&window](int number) {
+            return window.calculationPanel(number)->parentWidget()->geometry().topLeft();
+        };
+        QVERIFY(position(1).x() < position(2).x());
+        QCOMPARE(position(1).y(), position(2).y());
+        QVERIFY(position(3).y() > position(1).y());
+        QCOMPARE(position(3).x(), position(1).x());
+        QCOMPARE(position(4).x(), position(2).x());
+        QCOMPARE(position(4).y(), position(3).y());
+    }
+
+    void defaultSpecIsLoadedWithoutNotice()
+    {
+        QFile spec("default.spec");
+        QVERIFY(spec.open(QIODevice::WriteOnly));
+        spec.write("1\n0.01\n0.05\n750\n765\n0.02\n0\n");
+        spec.close();
+
+        ModalCloser closer;
+        MainWindow window;
+        QCOMPARE(closer.titles, QStringList{"About Glimmerline"});
+        QCOMPARE(window.settingsForm()->beginningEdit->text(), QString("750"));
+        const QStringList log = logLines(window);
+        QCOMPARE(log.first(), QString("InputPanel::loadDefaultSettings() -> Loading Configuration File"));
+        QVERIFY(log.contains("InputPanel::loadConfig() -> Settings loaded!"));
+    }
+
+    void invalidInputsOnlyShowTheBox()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        window.debugPanel()->clear();
+        closer.titles.clear();
+        closer.texts.clear();
+
+        fillForm(window.settingsForm(), lineList);
+        window.settingsForm()->runNameEdit->clear();
+        window.settingsForm()->runButton->click();
+
+        QCOMPARE(closer.texts, QStringList{"One or more inputs are invalid."});
+        QCOMPARE(closer.titles, QStringList{"Error!"});
+        QCOMPARE(window.debugPanel()->toPlainText(), QString());
+        QVERIFY(window.settingsForm()->runButton->isEnabled());
+    }
+
+    void dispatchRunsFourPanelsInOrder()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        InputPanel *form = window.settingsForm();
+        fillForm(form, lineList);
+        form->temperatureEdit1->setText("10000");
+        form->temperatureEdit3->setText("20000");
+
+        QList<bool> buttonEnabledDuringRuns;
+        for (int number = 1; number <= 4; ++number)
+            connect(&window.calculationPanel(number)->simulation(), &Simulation::debugPanel, this,
+                    [&](const QString &line) {
+                        if (line.endsWith("Running simulation"))
+                            buttonEnabledDuringRuns << form->runButton->isEnabled();
+                    });
+        window.debugPanel()->clear();
+        closer.titles.clear();
+        form->runButton->click();
+
+        QCOMPARE(closer.titles, QStringList());
+        QCOMPARE(buttonEnabledDuringRuns, (QList<bool>{false, false, false, false}));
+        QVERIFY(form->runButton->isEnabled());
+
+        QStringList dispatch;
+        for (const QString &line : logLines(window))
+            if (line.startsWith("MainWindow::") || line.startsWith("InputPanel::getCurrentSettings"))
+                dispatch << line;
+        QStringList expected;
+        for (int number = 1; number <= 4; ++number)
+            expected << QString("MainWindow::runSimulation -> Calling calculation_panel %1").arg(number)
+                     << QString("InputPanel::getCurrentSettings() -> Returning current settings for panel "
+                                "number = %1")
+                            .arg(number);
+        QCOMPARE(dispatch, expected);
+
+        // Only panel 1 reports to the log; panels 1 and 3 wrote spectra.
+        QVERIFY(logLines(window).contains("CalculationPanel::runSimulation -> Running simulation"));
+        QCOMPARE(logLines(window).count("CalculationPanel::runSimulation -> Running simulation"), 1);
+        QVERIFY(QFile::exists("run1_panel1_10000K.dat"));
+        QVERIFY(QFile::exists("run1_panel3_20000K.dat"));
+        QVERIFY(!QFile::exists("run1_panel2_0K.dat"));
+        QCOMPARE(window.calculationPanel(3)->simulation().spectrumFile, QString("run1_panel3_20000K.dat"));
+    }
+
+    void everyPanelFailingStillReenablesTheButton()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        InputPanel *form = window.settingsForm();
+        fillForm(form, dir.filePath("missing.csv"));
+        window.debugPanel()->clear();
+        closer.titles.clear();
+        closer.texts.clear();
+
+        form->runButton->click();
+
+        QCOMPARE(closer.texts, QStringList(4, "Input file read failed!"));
+        QCOMPARE(closer.titles, QStringList(4, "Error!"));
+        QVERIFY(form->runButton->isEnabled());
+        QCOMPARE(logLines(window).count("CalculationPanel::runSimulation() -> Error encountered."), 1);
+        for (int number = 1; number <= 4; ++number)
+            QCOMPARE(window.calculationPanel(number)->statusText(), QString("Ready..."));
+    }
+
+    void panelErrorConvention_data()
+    {
+        QTest::addColumn<QString>("runName");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("temperature");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("fileRead");
+
+        const QString argon = QStringLiteral(GLIMMERLINE_SOURCE_DIR "/examples/argon-I.csv");
+        QTest::newRow("empty run name") << "" << argon << "5000" << "No output file selected!" << false;
+        QTest::newRow("missing file") << "run1" << "nowhere.csv" << "5000" << "Input file read failed!" << false;
+        QTest::newRow("temperature zero is silent") << "run1" << argon << "0" << "" << true;
+    }
+
+    void panelErrorConvention()
+    {
+        QFETCH(QString, runName);
+        QFETCH(QString, file);
+        QFETCH(QString, temperature);
+        QFETCH(QString, box);
+        QFETCH(bool, fileRead);
+
+        ModalCloser closer;
+        QWidget parent;
+        CalculationPanel panel(&parent, "Calculation for Temperature 1", 1, false);
+        QStringList log;
+        connect(&panel, &CalculationPanel::debugPanel, this, [&log](const QString &line) { log << line; });
+        Settings settings;
+        settings.outFile = runName.toStdString();
+        settings.file = file.toStdString();
+        settings.temp = temperature.toStdString();
+
+        panel.runSimulation(&settings);
+
+        QCOMPARE(closer.texts, box.isEmpty() ? QStringList() : QStringList{box});
+        QCOMPARE(log.first(), QString("CalculationPanel::runSimulation -> Running simulation"));
+        QCOMPARE(log.contains("CalculationPanel::runSimulation() -> Error encountered."), !box.isEmpty());
+        QCOMPARE(log.contains("CalculationPanel::simulation_readFile() -> Leaving readfile function"), fileRead);
+        QVERIFY(!log.contains("CalculationPanel::simulation_wanposl() -> Entering wanposl function"));
+        QCOMPARE(panel.statusText(), QString("Ready..."));
+    }
+
+    void logShowsMarkupAsTyped()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        DebugPanel *log = window.debugPanel();
+        log->clear();
+        const QString markup = "<img src=\"file:///etc/passwd\"><b>bold</b> &amp;";
+        log->debugMessage("first");
+        log->debugMessage(markup);
+        QCOMPARE(log->toPlainText(), "first\n" + markup);
+
+        for (QAction *action : window.findChildren<QAction *>())
+            if (action->text() == "Clear Output Panel")
+                action->trigger();
+        QCOMPARE(log->toPlainText(), QString());
+        log->debugMessage("fresh");
+        QCOMPARE(log->toPlainText(), QString("fresh"));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "test_mainwindow.moc"
