@@ -3,10 +3,34 @@
 #include "Settings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
 
 namespace ConfigFile {
+
+namespace {
+
+bool writeMembers(QIODevice &device, const Settings &settings)
+{
+    QTextStream out(&device);
+    for (const std::string *member : {&settings.cfalt, &settings.gammali, &settings.gammagi,
+                                      &settings.wsa, &settings.wsz, &settings.wsd, &settings.square})
+        out << QString::fromStdString(*member) << '\n';
+    out.flush();
+    return out.status() == QTextStream::Ok;
+}
+
+WriteResult writeInPlace(const QString &fileName, const Settings &settings)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return WriteResult::OpenFailed;
+    const bool written = writeMembers(file, settings) && file.flush();
+    return written ? WriteResult::Written : WriteResult::WriteFailed;
+}
+
+} // namespace
 
 std::optional<QStringList> read(const QString &fileName)
 {
@@ -28,18 +52,19 @@ std::optional<QStringList> read(const QString &fileName)
 
 WriteResult write(const QString &fileName, const Settings &settings)
 {
+    if (fileName.isEmpty())
+        return WriteResult::OpenFailed;
+    // A device or pipe is written to; only a regular file is replaced.
+    const QFileInfo target(fileName);
+    if (target.exists() && !target.isFile())
+        return writeInPlace(fileName, settings);
+
     QSaveFile file(fileName);
     // Where no temporary file can be made next to it, write in place as before.
     file.setDirectWriteFallback(true);
-    if (fileName.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Text))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return WriteResult::OpenFailed;
-
-    QTextStream out(&file);
-    for (const std::string *member : {&settings.cfalt, &settings.gammali, &settings.gammagi,
-                                      &settings.wsa, &settings.wsz, &settings.wsd, &settings.square})
-        out << QString::fromStdString(*member) << '\n';
-    out.flush();
-    if (out.status() != QTextStream::Ok || !file.commit())
+    if (!writeMembers(file, settings) || !file.commit())
         return WriteResult::WriteFailed;
     return WriteResult::Written;
 }
