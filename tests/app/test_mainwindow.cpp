@@ -186,7 +186,6 @@ private slots:
         ModalCloser closer;
         MainWindow window;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.panelArea()->tileSubWindows();
         const auto position = [&window](int number) {
             return window.calculationPanel(number)->parentWidget()->geometry().topLeft();
         };
