@@ -21,7 +21,7 @@ struct TextOption
 // In the order the form checks its required fields, so that the first
 // missing one is the one reported.
 const std::array<TextOption, 10> requiredOptions{{
-    {"wavenumber", "FLAG", "Wavenumber? flag: 1 for a grid in wavenumbers (default 1).", &FormInputs::wavenumber},
+    {"wavenumber", "FLAG", "The form's Wavenumber? flag (default 1).", &FormInputs::wavenumber},
     {"lorentzian", "NM", "Lorentzian width of the apparatus profile [nm].", &FormInputs::lorentzian},
     {"gaussian", "NM", "Gaussian width of the apparatus profile [nm].", &FormInputs::gaussian},
     {"begin", "NM", "Beginning of the wavelength range [nm].", &FormInputs::begin},
@@ -58,8 +58,11 @@ QCommandLineOption textOption(const TextOption &option)
 void declareOptions(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QStringLiteral(
-        "Runs the four temperature panels of a simulation without a display and writes the same "
-        "spectrum and diagnostic files as the desktop program."));
+        "Runs the four temperature panels of a simulation without a display and writes the same\n"
+        "spectrum and diagnostic files as the desktop program, in the same places.\n"
+        "Standard output: the panels' log lines. Standard error: the panels' error messages.\n"
+        "Exit status: 0 when no panel met an error (a panel without temperature is no error),\n"
+        "1 when one did, 2 when the command line is wrong or a required input is missing."));
     parser.addHelpOption();
     for (const TextOption &option : requiredOptions)
         parser.addOption(textOption(option));

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// Runs the built glimmerline-sim in a working directory and collects what it
+// printed, for tests that look at the runner from the outside.
+struct SimRun
+{
+    bool finished = false; // false when it crashed or hung
+    int exitCode = -1;
+    QStringList outLines;
+    QString errText;
+};
+
+inline SimRun runSim(const QStringList &arguments, const QString &workingDirectory)
+{
+    QProcess process;
+    process.setWorkingDirectory(workingDirectory);
+    process.start(QStringLiteral(GLIMMERLINE_SIM_EXECUTABLE), arguments);
+    SimRun run;
+    if (!process.waitForFinished(240000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.finished = process.exitStatus() == QProcess::NormalExit;
+    run.exitCode = process.exitCode();
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    run.outLines = out.split(QLatin1Char('\n'));
+    if (run.outLines.last().isEmpty())
+        run.outLines.removeLast();
+    run.errText = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// Every file in a directory with its bytes, by name.
+inline QMap<QString, QByteArray> filesIn(const QString &directory)
+{
+    QMap<QString, QByteArray> files;
+    const QStringList names = QDir(directory).entryList(QDir::Files, QDir::Name);
+    for (const QString &name : names) {
+        QFile file(QDir(directory).filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(name, file.readAll());
+    }
+    return files;
+}
+
+inline QString examplePath(const char *name)
+{
+    return QStringLiteral(GLIMMERLINE_SOURCE_DIR "/examples/") + QString::fromLatin1(name);
+}
