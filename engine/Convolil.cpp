@@ -213,6 +213,16 @@ void reduceToPixels(double *spectrum, int m, double lambdaMin, double dlambda,
     }
 }
 
+void writeSpectrumRecord(QTextStream &out, double x, double y)
+{
+    out << x << "        ";
+    if (1e-15 > y)
+        out << "0.00000";
+    else
+        out << y;
+    out << "\n";
+}
+
 QString spectrumFileName(const QString &outFile, bool shiftPanel, int panelNumber,
                          const QString &temp)
 {
@@ -335,14 +345,8 @@ void Simulation::simulation_convolil()
         A[i + 1] = pixels.pixelStart + i * pixels.pixelWidth;
         C[i + 1] = C[i + 1] * A[i + 1] / 200.0;
     }
-    for (int i = 1; i <= pixels.pixelCount; ++i) {
-        out << A[i] << "        ";
-        if (1e-15 > C[i])
-            out << "0.00000";
-        else
-            out << C[i];
-        out << "\n";
-    }
+    for (int i = 1; i <= pixels.pixelCount; ++i)
+        writeSpectrumRecord(out, A[i], C[i]);
 
     log(convolilLine(QStringLiteral("Leaving convolil")));
 }

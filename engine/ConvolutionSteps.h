@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTextStream>
 
 #include <vector>
 
@@ -56,6 +57,10 @@ PixelLayout layPixels(double wsa, double wsz, double wsd, double lambdaMin, doub
 // camera pixels, in place: spectrum[p + 1] becomes the mean of pixel p.
 void reduceToPixels(double *spectrum, int m, double lambdaMin, double dlambda,
                     const PixelLayout &pixels);
+
+// One line of the spectrum file: wavelength, eight spaces, value; values
+// below 1e-15 (negative ones included) are written as "0.00000".
+void writeSpectrumRecord(QTextStream &out, double x, double y);
 
 QString spectrumFileName(const QString &outFile, bool shiftPanel, int panelNumber,
                          const QString &temp);
