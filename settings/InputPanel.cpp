@@ -33,6 +33,8 @@ QPushButton *addBrowseButton(QGridLayout *grid, int row, const QString &objectNa
 {
     auto *button = new QPushButton(QStringLiteral("Browse"));
     button->setObjectName(objectName);
+    // Return in a field must not open a file dialog.
+    button->setAutoDefault(false);
     grid->addWidget(button, row, 2, 1, 2, Qt::AlignRight);
     return button;
 }
@@ -172,6 +174,7 @@ void InputPanel::connectFieldsToSettings()
 void InputPanel::buildLayout(const QList<QGroupBox *> &groups)
 {
     runButton = new QPushButton(QStringLiteral("Run Simulation"));
+    runButton->setAutoDefault(false);
     auto *spareHeight = new QLabel;
 
     auto *layout = new QVBoxLayout;

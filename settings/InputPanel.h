@@ -62,6 +62,9 @@ public slots:
     void loadCustom();
     void saveAsDefault();
     void saveAsCustom();
+    // The form lives in a dock and is never dismissed: Escape must not hide
+    // it, or the run button would be gone until the next start.
+    void reject() override {}
 
 signals:
     void debugPanel(const QString &text);

@@ -86,6 +86,7 @@ private slots:
     void unitSwitchWaitsForNextRequest();
     void browseInputFile();
     void browseRunName();
+    void keysNeitherBrowseNorHide();
 };
 
 void TestInputPanel::startsWithBuiltInDefaults()
@@ -355,6 +356,25 @@ void TestInputPanel::browseRunName()
     QCOMPARE(panel.runNameEdit->text(), QStringLiteral("/tmp/runs/argon"));
     QCOMPARE(captions, QStringList({"Select a file", "Select a file"}));
     QCOMPARE(parents, QList<QWidget *>({&panel, &panel}));
+}
+
+void TestInputPanel::keysNeitherBrowseNorHide()
+{
+    InputPanel panel;
+    int dialogs = 0;
+    panel.chooseOpenFileName = [&](QWidget *, const QString &) { ++dialogs; return QString(); };
+    panel.chooseSaveFileName = panel.chooseOpenFileName;
+    QSignalSpy runs(panel.runButton, &QPushButton::clicked);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+    panel.temperatureEdit1->setFocus();
+    QTest::keyClick(panel.temperatureEdit1, Qt::Key_Return);
+    QTest::keyClick(panel.temperatureEdit1, Qt::Key_Escape);
+
+    QCOMPARE(dialogs, 0);
+    QCOMPARE(runs.count(), 0);
+    QVERIFY(panel.isVisible());
 }
 
 QTEST_MAIN(TestInputPanel)
