@@ -226,14 +226,15 @@ void TestFrames::displayDataPointsStartsEditorPerClick()
     launches.clear();
     auto frame = shownFrame<SpectraGraph>(launches);
     QDir::setCurrent(dir.path());
-    writeTextFile(dir, "run1_panel1_3000K.dat", spectrum300To800());
-    frame->loadFile("run1_panel1_3000K.dat");
+    // A run name that starts with a dash must not reach the opener as an option.
+    writeTextFile(dir, "-run1_panel1_3000K.dat", spectrum300To800());
+    frame->loadFile("-run1_panel1_3000K.dat");
 
     QTest::mouseClick(frame->dataPointsButton, Qt::LeftButton);
     QTest::mouseClick(frame->dataPointsButton, Qt::LeftButton);
 
     QCOMPARE(launches.size(), std::size_t(2));
-    const QString expectedPath = QDir(dir.path()).absoluteFilePath("run1_panel1_3000K.dat");
+    const QString expectedPath = QDir(dir.path()).absoluteFilePath("-run1_panel1_3000K.dat");
     for (const Launch &launch : launches) {
 #ifdef Q_OS_WIN
         QCOMPARE(launch.program, QString("notepad.exe"));
