@@ -10,7 +10,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -42,6 +45,17 @@ public:
 private:
     QPushButton *button;
 };
+
+// A window system maps a new window asynchronously, and a graph that is not
+// yet on screen paints nothing, so it would drop the zoom it is given. Input
+// stays blocked meanwhile; the wait is bounded in case the window never shows.
+void waitUntilExposed(QWidget *window)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!(window->windowHandle() && window->windowHandle()->isExposed()) && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+}
 
 } // namespace
 
@@ -229,10 +243,17 @@ void MainWindow::showShifts(int panelNumber, double xMin, double xMax, double yM
 
     shiftArea->setWindowTitle(QStringLiteral("Shifts for temperature = ") + QString::fromStdString(settings->temp)
                               + QStringLiteral(" K"));
-    for (CalculationPanel *panel : shiftPanels)
-        shiftArea->addSubWindow(panel);
+    // Added last to first so that the tiler shows -3/4 top left and the
+    // shifts in reading order.
+    for (auto panel = shiftPanels.rbegin(); panel != shiftPanels.rend(); ++panel)
+        shiftArea->addSubWindow(*panel);
+    // Room for the six tiles at their smallest: a panel out of sight is
+    // never painted, so it would neither plot its spectrum nor take the zoom.
+    const QSize tile = shiftArea->subWindowList().constFirst()->minimumSizeHint();
+    shiftArea->resize(3 * tile.width(), 2 * tile.height());
     shiftArea->tileSubWindows();
     shiftArea->show();
+    waitUntilExposed(shiftArea);
 
     for (std::size_t k = 0; k < shiftPanels.size(); ++k) {
         const double factor = shiftTable()[k].factor;

@@ -3,6 +3,12 @@
 #include "InputPanel.h"
 #include "MainWindow.h"
 #include "Settings.h"
+#include "Graph.h"
+#include "SpectraGraph.h"
+#include "ZoomDialog.h"
+
+#include <QCheckBox>
+#include <QToolButton>
 
 #include <QAction>
 #include <QApplication>
@@ -37,6 +43,7 @@ public:
     }
     QStringList titles;
     QStringList texts;
+    void stop() { timer.stop(); }
 
 private:
     void closeActive()
@@ -86,6 +93,15 @@ private:
     static QStringList logLines(MainWindow &window)
     {
         return window.debugPanel()->toPlainText().split(QLatin1Char('\n'));
+    }
+
+    // The default offscreen screen is smaller than the docks need, which
+    // would leave the panels with no visible area and their graphs unpainted.
+    static void giveRoom(MainWindow &window)
+    {
+        window.showNormal();
+        window.resize(1600, 1000);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
 
     // Fills the ten required fields with a small, fast run.
@@ -336,6 +352,125 @@ private slots:
         QCOMPARE(log.contains("CalculationPanel::simulation_readFile() -> Leaving readfile function"), fileRead);
         QVERIFY(!log.contains("CalculationPanel::simulation_wanposl() -> Entering wanposl function"));
         QCOMPARE(panel.statusText(), QString("Ready..."));
+    }
+
+    void shiftComparisonWindow()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        giveRoom(window);
+        InputPanel *form = window.settingsForm();
+        fillForm(form, lineList);
+        form->beginningEdit->setText("740");
+        form->endingEdit->setText("760");
+        form->temperatureEdit2->setText("3000");
+        form->runButton->click();
+
+        QCOMPARE(closer.titles, (QStringList{"Default Settings", "About Glimmerline"}));
+        auto *frame = qobject_cast<SpectraGraph *>(window.calculationPanel(2)->dataGraph());
+        QVERIFY(frame && frame->graph->isPlotted());
+        frame->setLimits(745, 755, -1, -1);
+        const double yMax = frame->graph->yMax;
+
+        QList<bool> buttonEnabled;
+        connect(&window.calculationPanel(2)->simulation(), &Simulation::debugPanel, this, [&](const QString &) {
+            buttonEnabled << form->runButton->isEnabled();
+        });
+        frame->shiftButton->click();
+
+        QCOMPARE(window.shiftWindows().size(), std::size_t(1));
+        QPointer<QMdiArea> shiftWindow = window.shiftWindows().front();
+        QVERIFY(shiftWindow);
+        QCOMPARE(shiftWindow->windowTitle(), QString("Shifts for temperature = 3000 K"));
+        QStringList titles;
+        for (QMdiSubWindow *sub : shiftWindow->subWindowList())
+            titles << sub->widget()->windowTitle();
+        titles.sort();
+        QCOMPARE(titles, (QStringList{"Shift -1/4 (panel = 3)", "Shift -2/4 (panel = 2)", "Shift -3/4 (panel = 1)",
+                                      "Shift 1/4 (panel = 4)", "Shift 2/4 (panel = 5)", "Shift 3/4 (panel = 6)"}));
+
+        QPointer<CalculationPanel> firstShiftPanel;
+        for (CalculationPanel *panel : shiftWindow->findChildren<CalculationPanel *>()) {
+            QVERIFY(panel->shiftPanel);
+            QCOMPARE(panel->simulation().spectrumFile, QString("run1_shift%1_3000K.dat").arg(panel->panelNumber));
+            QVERIFY(QFile::exists(panel->simulation().spectrumFile));
+            Graph *graph = panel->dataGraph()->graph;
+            QVERIFY(graph->isPlotted());
+            QCOMPARE(graph->xMin, 745.0);
+            QCOMPARE(graph->xMax, 755.0);
+            QCOMPARE(graph->yMax, yMax);
+            if (panel->panelNumber == 1)
+                firstShiftPanel = panel;
+        }
+        QVERIFY(firstShiftPanel);
+
+        Settings *settings = form->getCurrentSettings(2);
+        QCOMPARE(QString::fromStdString(settings->wsa), QString("740"));
+        QCOMPARE(QString::fromStdString(settings->wsz), QString("760"));
+        QVERIFY(form->runButton->isEnabled());
+
+        shiftWindow->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!shiftWindow);
+        QVERIFY(!firstShiftPanel);
+    }
+
+    void zoomDialogsReachTheChosenPanels()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        closer.stop();
+        giveRoom(window);
+        InputPanel *form = window.settingsForm();
+        fillForm(form, lineList);
+        for (QLineEdit *edit : {form->temperatureEdit1, form->temperatureEdit2, form->temperatureEdit3,
+                                form->temperatureEdit4})
+            edit->setText("8000");
+        form->runButton->click();
+
+        const auto xRange = [&window](int number) {
+            const Graph *graph = window.calculationPanel(number)->dataGraph()->graph;
+            return qMakePair(graph->xMin, graph->xMax);
+        };
+        const auto original = xRange(1);
+
+        // Fill the dialog as soon as it is open, then accept it.
+        const auto answerNextDialog = [](const QString &xMin, const QString &xMax, QList<int> ticked) {
+            QTimer::singleShot(0, [=] {
+                QWidget *modal = QApplication::activeModalWidget();
+                if (auto *selected = qobject_cast<ZoomSelectedDialog *>(modal)) {
+                    selected->xMinEdit->setText(xMin);
+                    selected->xMaxEdit->setText(xMax);
+                    const QList<QCheckBox *> boxes{selected->temperature1Box, selected->temperature2Box,
+                                                   selected->temperature3Box, selected->temperature4Box};
+                    for (int number = 1; number <= 4; ++number)
+                        boxes[number - 1]->setChecked(ticked.contains(number));
+                    selected->acceptButton->click();
+                } else if (auto *all = qobject_cast<ZoomDialog *>(modal)) {
+                    all->xMinEdit->setText(xMin);
+                    all->xMaxEdit->setText(xMax);
+                    all->acceptButton->click();
+                }
+            });
+        };
+
+        const auto trigger = [&window](const QString &text) {
+            for (QAction *action : window.findChildren<QAction *>())
+                if (action->text() == text)
+                    action->trigger();
+        };
+
+        answerNextDialog("755", "750", {3});
+        trigger("Zoom Selected Graphs");
+        QCOMPARE(xRange(3), qMakePair(750.0, 755.0));
+        QCOMPARE(xRange(1), original);
+        QCOMPARE(xRange(4), original);
+
+        answerNextDialog("752", "", {});
+        trigger("Zoom All");
+        for (int number : {1, 2, 4})
+            QCOMPARE(xRange(number), qMakePair(original.first, 752.0));
+        QCOMPARE(xRange(3), qMakePair(750.0, 752.0));
     }
 
     void logShowsMarkupAsTyped()
