@@ -3,9 +3,11 @@
 #include "Settings.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
+
+#include <filesystem>
+#include <system_error>
 
 namespace ConfigFile {
 
@@ -55,8 +57,10 @@ WriteResult write(const QString &fileName, const Settings &settings)
     if (fileName.isEmpty())
         return WriteResult::OpenFailed;
     // A device or pipe is written to; only a regular file is replaced.
-    const QFileInfo target(fileName);
-    if (target.exists() && !target.isFile())
+    // (QFileInfo counts a pipe as a file, so ask the file system directly.)
+    std::error_code error;
+    const auto type = std::filesystem::status(QFile::encodeName(fileName).toStdString(), error).type();
+    if (!error && type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
         return writeInPlace(fileName, settings);
 
     QSaveFile file(fileName);
