@@ -1,5 +1,6 @@
 #include "Simulation.h"
 
+#include "EngineText.h"
 #include "ConvolutionSteps.h"
 #include "Profiles.h"
 #include "Settings.h"
@@ -13,26 +14,18 @@
 #include <cstdlib>
 #include <new>
 
+using EngineText::K;
+using EngineText::number;
+using EngineText::readDouble;
+
 namespace {
 
-// Wavelength in nm <-> wavenumber in cm^-1: x -> K / x.
-constexpr double K = 10002920.0;
 constexpr double fwhmToHalfWidth = 1.6651092223153954;
 constexpr double sqrtPi = 1.7724538509055159;
 
 QString convolilLine(const QString &message)
 {
     return QStringLiteral("CalculationPanel::simulation_convolil() -> ") + message;
-}
-
-QString number(double value)
-{
-    return QString::number(value, 'g', 6);
-}
-
-double readDouble(const std::string &text)
-{
-    return std::atof(text.c_str());
 }
 
 // Index i - j limited to the grid 1..m: beyond either end the end point repeats.

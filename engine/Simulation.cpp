@@ -1,5 +1,6 @@
 #include "Simulation.h"
 
+#include "EngineText.h"
 #include "Settings.h"
 
 #include <QFile>
@@ -16,10 +17,6 @@
 namespace {
 
 const QString temperatureError = QStringLiteral("Temperature error");
-
-// Converts a wavelength in nm to a wavenumber in cm^-1 and back (1e7 times
-// the refractive index of air, 1.000292).
-constexpr double wavelengthConstant = 10002920.0;
 
 QString invalidLineMessage(int textLineNumber)
 {
@@ -179,7 +176,7 @@ void Simulation::simulation_readFile()
     log(QStringLiteral("CalculationPanel::simulation_readFile() -> Finished reading ") + fileName);
 
     for (int j = 1; j <= lineCount; ++j)
-        lineWavenumber[j] = wavelengthConstant / lineWavenumber[j];
+        lineWavenumber[j] = EngineText::K / lineWavenumber[j];
 
     if (sortLineTableIfNeeded())
         log(QStringLiteral("CalculationPanel::simulation_readFile() -> Lines sorted by wavelength"));
@@ -248,7 +245,7 @@ void Simulation::simulation_boltzmann()
         if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
             QTextStream out(&file);
             for (int i = 1; i <= lineCount; ++i)
-                out << wavelengthConstant / lineWavenumber[i] << "    " << lineIntensity[i] << "\n";
+                out << EngineText::K / lineWavenumber[i] << "    " << lineIntensity[i] << "\n";
         }
     }
 

@@ -1,5 +1,6 @@
 #include "Simulation.h"
 
+#include "EngineText.h"
 #include "Profiles.h"
 #include "Settings.h"
 #include "Truncation.h"
@@ -14,24 +15,15 @@
 #include <cstdlib>
 #include <new>
 
-namespace {
+using EngineText::K;
+using EngineText::number;
+using EngineText::readDouble;
 
-// Wavelength in nm <-> wavenumber in cm^-1: x -> K / x.
-constexpr double K = 10002920.0;
+namespace {
 
 QString wanposlLine(const QString &message)
 {
     return QStringLiteral("CalculationPanel::simulation_wanposl() -> ") + message;
-}
-
-QString number(double value)
-{
-    return QString::number(value, 'g', 6);
-}
-
-double readDouble(const std::string &text)
-{
-    return std::atof(text.c_str());
 }
 
 // atoi without its undefined behaviour on out-of-range text.

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdlib>
+#include <string>
+
+// What every stage shares: the one wavelength/wavenumber constant, how
+// numbers appear in log lines, and how settings text becomes a number.
+namespace EngineText {
+
+// Wavelength in nm <-> wavenumber in cm^-1 as x -> K / x (1e7 times the
+// refractive index of air, 1.000292).
+constexpr double K = 10002920.0;
+
+inline QString number(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+inline double readDouble(const std::string &text)
+{
+    return std::atof(text.c_str());
+}
+
+} // namespace EngineText
