@@ -9,6 +9,9 @@ DebugPanel::DebugPanel() : QTextEdit(nullptr)
 {
     setWindowTitle(QStringLiteral("Debug Output"));
     setMaximumSize(2048, 500);
+    // A run logs a line per spectral line; an undo history of them would
+    // only cost time and memory.
+    document()->setUndoRedoEnabled(false);
 }
 
 void DebugPanel::debugMessage(const QString &text)
@@ -18,9 +21,11 @@ void DebugPanel::debugMessage(const QString &text)
 
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
     if (!document()->isEmpty())
         cursor.insertBlock();
     cursor.insertText(text);
+    cursor.endEditBlock();
 
     if (followEnd)
         bar->setValue(bar->maximum());
