@@ -204,6 +204,10 @@ void MainWindow::openDebugPanel()
 void MainWindow::hideDebugPanel()
 {
     mdiArea->removeSubWindow(outputPanel);
+    // Out of the area the log would have no owner; keep it, hidden, with the
+    // window so that it goes on collecting lines and is freed at the end.
+    outputPanel->setParent(this);
+    outputPanel->hide();
 }
 
 void MainWindow::runSimulation()

@@ -6,6 +6,7 @@
 #include "ShiftGraph.h"
 #include "SpectraGraph.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -55,8 +56,12 @@ void CalculationPanel::runSimulation(Settings *settings)
     case Simulation::Outcome::TemperatureError:
         break;
     case Simulation::Outcome::Failed:
+        // The dispatcher shows a busy cursor during runs; the box waits for
+        // the user, so it gets the ordinary pointer.
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
         QMessageBox::critical(this, QStringLiteral("Error!"), result.message, QMessageBox::Ok,
                               QMessageBox::NoButton);
+        QApplication::restoreOverrideCursor();
         emit debugPanel(QStringLiteral("CalculationPanel::runSimulation() -> Error encountered."));
         break;
     }

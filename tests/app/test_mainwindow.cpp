@@ -473,6 +473,47 @@ private slots:
         QCOMPARE(xRange(3), qMakePair(750.0, 752.0));
     }
 
+    void outputPanelComesBackAfterItsDockIsClosed()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        closer.stop();
+        giveRoom(window);
+        DebugPanel *log = window.debugPanel();
+        QDockWidget *outputDock = nullptr;
+        for (QDockWidget *dock : window.findChildren<QDockWidget *>())
+            if (dock->windowTitle() == "Output")
+                outputDock = dock;
+        QVERIFY(outputDock);
+
+        QAction *showOutput = nullptr;
+        for (QAction *action : window.findChildren<QAction *>())
+            if (action->text() == "Show Output Panel")
+                showOutput = action;
+        QVERIFY(showOutput);
+
+        // While the log is visible the entry does nothing.
+        showOutput->trigger();
+        QCOMPARE(window.panelArea()->subWindowList().size(), 4);
+
+        outputDock->close();
+        QVERIFY(!log->isVisible());
+        showOutput->trigger();
+        QVERIFY(log->isVisible());
+        QCOMPARE(window.panelArea()->subWindowList().size(), 5);
+        log->debugMessage("still logging");
+        QVERIFY(log->toPlainText().endsWith("still logging"));
+
+        // Closing it there takes it out of the area; it keeps receiving lines.
+        log->parentWidget()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(window.panelArea()->subWindowList().size(), 4);
+        log->debugMessage("after closing");
+        QVERIFY(log->toPlainText().endsWith("after closing"));
+        showOutput->trigger();
+        QVERIFY(log->isVisible());
+    }
+
     void logShowsMarkupAsTyped()
     {
         ModalCloser closer;
