@@ -1,5 +1,7 @@
 #include "Graph.h"
 
+#include "SpectrumFile.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
@@ -7,8 +9,6 @@
 #include <QPen>
 #include <QResizeEvent>
 #include <cmath>
-#include <fstream>
-#include <string>
 
 namespace {
 
@@ -171,22 +171,9 @@ void Graph::loadFile(QString newFileName)
 
 void Graph::readData()
 {
-    xValues.clear();
-    yValues.clear();
-
-    std::ifstream stream(fileName.toStdString());
-    if (stream) {
-        std::string header;
-        std::getline(stream, header);
-        double x = 0.0;
-        double y = 0.0;
-        // The first token that is not a number ends the data; a lone x
-        // without its y is dropped so both columns stay the same length.
-        while (stream >> x >> y) {
-            xValues.push_back(x);
-            yValues.push_back(y);
-        }
-    }
+    SpectrumFile::Data data = SpectrumFile::read(fileName);
+    xValues = std::move(data.x);
+    yValues = std::move(data.y);
 
     // Without a single pair there is no extent to show: keep the view.
     if (!xValues.empty())
@@ -196,22 +183,16 @@ void Graph::readData()
 
 void Graph::computeRange()
 {
-    xMin = xValues.front();
-    xMax = xValues.back();
-    yMin = yValues.front();
-    yMax = yValues.front();
-    for (std::size_t i = 1; i < yValues.size(); ++i) {
-        const double y = yValues[i];
-        if (y >= yMax)
-            yMax = y;
-        else if (y <= yMin)
-            yMin = y;
-    }
+    const SpectrumFile::Extent range = SpectrumFile::extent({xValues, yValues});
+    xMin = range.xMin;
+    xMax = range.xMax;
+    yMin = range.yMin;
+    yMax = range.yMax;
 }
 
 void Graph::logLimits()
 {
-    emit debugPanel(QString::number(yMax) + "   " + QString::number(yMin));
+    emit debugPanel(SpectrumFile::limitsLine(yMax, yMin));
 }
 
 void Graph::setLimits(double x1, double x2, double y1, double y2)

@@ -1,6 +1,7 @@
 #include "Dispatcher.h"
 
 #include "Shifts.h"
+#include "SpectrumFile.h"
 #include "TemperatureText.h"
 
 #include <array>
@@ -68,6 +69,8 @@ Simulation::Outcome Dispatcher::runPanel(int panelNumber, bool shiftPanel)
                      [this](const QString &line) { writeLog(line); });
 
     const Simulation::RunResult result = simulation.runPipeline(&settings);
+    if (result.outcome == Simulation::Outcome::Completed)
+        reportSpectrumRange(simulation.spectrumFile);
     if (result.outcome == Simulation::Outcome::Failed) {
         // The panel logs this line after the user has seen the message.
         writeError(result.message);
@@ -93,6 +96,19 @@ void Dispatcher::runShiftComparison(int panelNumber)
     }
     settings.wsa = savedWsa;
     settings.wsz = savedWsz;
+}
+
+// The panel's graph logs the intensity range of the file it has just loaded;
+// a fresh graph shows 0 to 0 until a file holds a pair.
+void Dispatcher::reportSpectrumRange(const QString &spectrumFile)
+{
+    const SpectrumFile::Data data = SpectrumFile::read(spectrumFile);
+    if (data.x.empty()) {
+        writeLog(SpectrumFile::limitsLine(0.0, 0.0));
+        return;
+    }
+    const SpectrumFile::Extent range = SpectrumFile::extent(data);
+    writeLog(SpectrumFile::limitsLine(range.yMax, range.yMin));
 }
 
 void Dispatcher::writeLog(const QString &line)

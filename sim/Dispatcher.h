@@ -22,6 +22,7 @@ private:
     void prepareSettingsForPanel(int panelNumber);
     Simulation::Outcome runPanel(int panelNumber, bool shiftPanel);
     void runShiftComparison(int panelNumber);
+    void reportSpectrumRange(const QString &spectrumFile);
     void writeLog(const QString &line);
     void writeError(const QString &message);
 

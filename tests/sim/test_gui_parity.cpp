@@ -68,8 +68,7 @@ QStringList simArguments(const FormCase &form)
     return arguments;
 }
 
-// Collects a panel's log lines without the ones its graph relays: those
-// come from drawing, which the runner does not do.
+// Collects everything a panel logs, the lines its graph relays included.
 class PanelLog
 {
 public:
@@ -77,17 +76,9 @@ public:
     {
         QObject::connect(&panel, &CalculationPanel::debugPanel, &panel,
                          [this](const QString &line) { lines << line; });
-        // Connected after the panel's relay, so the relayed line is already in.
-        QObject::connect(panel.dataGraph(), &DataGraph::debugPanel, &panel, [this](const QString &line) {
-            if (!lines.isEmpty() && lines.last() == line)
-                lines.removeLast();
-            else
-                strayGraphLines << line;
-        });
     }
 
     QStringList lines;
-    QStringList strayGraphLines;
 };
 
 } // namespace
@@ -177,7 +168,6 @@ void TestGuiParity::runnerWritesWhatThePanelsWrite()
     QDir::setCurrent(previousDirectory);
     boxCloser.stop();
     QCOMPARE(errorBoxes, QStringList());
-    QCOMPARE(guiLog.strayGraphLines, QStringList());
 
     const SimRun run = runSim(simArguments(form), simDirectory.path());
     QVERIFY(run.finished);
