@@ -215,10 +215,10 @@ private slots:
 
     void defaultSpecIsLoadedWithoutNotice()
     {
-        QFile spec("default.spec");
-        QVERIFY(spec.open(QIODevice::WriteOnly));
-        spec.write("1\n0.01\n0.05\n750\n765\n0.02\n0\n");
-        spec.close();
+        QFile defaults("default.spec");
+        QVERIFY(defaults.open(QIODevice::WriteOnly));
+        defaults.write("1\n0.01\n0.05\n750\n765\n0.02\n0\n");
+        defaults.close();
 
         ModalCloser closer;
         MainWindow window;
@@ -471,6 +471,26 @@ private slots:
         for (int number : {1, 2, 4})
             QCOMPARE(xRange(number), qMakePair(original.first, 752.0));
         QCOMPARE(xRange(3), qMakePair(750.0, 752.0));
+    }
+
+    void exitClosesShiftWindowsToo()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        giveRoom(window);
+        fillForm(window.settingsForm(), lineList);
+        window.settingsForm()->temperatureEdit1->setText("6000");
+        emit window.calculationPanel(1)->shiftSignal(1, -1, -1, -1, -1);
+        QCOMPARE(window.shiftWindows().size(), std::size_t(1));
+        QPointer<QMdiArea> shiftWindow = window.shiftWindows().front();
+        QVERIFY(shiftWindow && shiftWindow->isVisible());
+
+        for (QAction *action : window.findChildren<QAction *>())
+            if (action->text() == "Exit")
+                action->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!shiftWindow);
+        QVERIFY(!window.isVisible());
     }
 
     void outputPanelComesBackAfterItsDockIsClosed()

@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(f.sim.wavnuf, f.sim.wavnui + 2.0 * 319999);
     }
 
-    // The spec kept the spacing-2 estimate, so a fine delta grid stopped
+    // Keeping the spacing-2 estimate made a fine delta grid stop
     // near 378 nm; the grid must reach the short end of the range.
     void deltaGridCoversTheWholeRange()
     {
