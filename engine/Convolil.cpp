@@ -5,6 +5,7 @@
 #include "Profiles.h"
 #include "Settings.h"
 #include "Truncation.h"
+#include "WorkArrays.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -36,11 +37,8 @@ long long clampToGrid(long long index, int m)
 
 std::unique_ptr<double[]> allocateSpectrum()
 {
-    std::unique_ptr<double[]> array(new (std::nothrow) double[Simulation::maxspec + 2]);
-    if (!array)
-        array.reset(new (std::nothrow) double[Simulation::maxspec + 2]);
-    if (!array)
-        throw QStringLiteral("Cannot allocate enough memory!");
+    std::unique_ptr<double[]> array = WorkArrays::request();
+    WorkArrays::retry(array);
     std::fill(array.get(), array.get() + Simulation::maxspec + 2, 0.0);
     return array;
 }
@@ -331,8 +329,7 @@ void Simulation::simulation_convolil()
     out << "Lambda*[nm]*STP\n";
 
     if (pixels.pixelCount <= 1)
-        throw QStringLiteral("Could not generate ") + QString::fromStdString(settings->outFile)
-            + QStringLiteral("!\nTry changing wavelength limits.");
+        throw EngineText::couldNotGenerate(settings->outFile);
 
     for (int i = 0; i < pixels.pixelCount; ++i) {
         A[i + 1] = pixels.pixelStart + i * pixels.pixelWidth;

@@ -23,4 +23,11 @@ inline double readDouble(const std::string &text)
     return std::atof(text.c_str());
 }
 
+// The error of a range that leaves too few grid points or pixels.
+inline QString couldNotGenerate(const std::string &outFile)
+{
+    return QStringLiteral("Could not generate ") + QString::fromStdString(outFile)
+           + QStringLiteral("!\nTry changing wavelength limits.");
+}
+
 } // namespace EngineText

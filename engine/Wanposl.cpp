@@ -4,6 +4,7 @@
 #include "Profiles.h"
 #include "Settings.h"
 #include "Truncation.h"
+#include "WorkArrays.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -31,26 +32,6 @@ int readInt(const std::string &text)
 {
     const long value = std::strtol(text.c_str(), nullptr, 10);
     return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
-}
-
-QString couldNotGenerate(const Settings &settings)
-{
-    return QStringLiteral("Could not generate ") + QString::fromStdString(settings.outFile)
-           + QStringLiteral("!\nTry changing wavelength limits.");
-}
-
-std::unique_ptr<double[]> requestWorkArray()
-{
-    return std::unique_ptr<double[]>(new (std::nothrow) double[Simulation::maxspec + 2]);
-}
-
-void retryWorkArray(std::unique_ptr<double[]> &array)
-{
-    if (array)
-        return;
-    array = requestWorkArray();
-    if (!array)
-        throw QStringLiteral("Cannot allocate enough memory!");
 }
 
 // Degenerate settings would otherwise turn into non-finite files or
@@ -89,7 +70,7 @@ void validateGridSettings(const Settings &settings)
     const bool validRange = readInt(settings.cfalt) == 1 ? (0 < wsa && wsa < wsz)
                                                          : (wsa != 0 && wsz != 0);
     if (!validRange)
-        throw couldNotGenerate(settings);
+        throw EngineText::couldNotGenerate(settings.outFile);
 }
 
 // Largest k with Y[k] < limit, or 1 when there is none.
@@ -222,10 +203,10 @@ void Simulation::simulation_wanposl()
     const double dvdn0 = std::sqrt(T / M) * 7.1623e-07;
     log(QStringLiteral("doppler mass = ") + number(M) + QStringLiteral(" doppler temp = ") + number(T));
 
-    gridPosition = requestWorkArray();
-    gridIntensity = requestWorkArray();
-    retryWorkArray(gridPosition);
-    retryWorkArray(gridIntensity);
+    gridPosition = WorkArrays::request();
+    gridIntensity = WorkArrays::request();
+    WorkArrays::retry(gridPosition);
+    WorkArrays::retry(gridIntensity);
 
     validateGridSettings(*settings);
 
@@ -305,7 +286,7 @@ void Simulation::simulation_wanposl()
             log(wanposlLine(QStringLiteral("anzstep = maxspec, linitial set to ")
                             + number(999708.0852391102 / wavnuf)));
         if (anzstep < 2)
-            throw couldNotGenerate(*settings);
+            throw EngineText::couldNotGenerate(settings->outFile);
 
         const Grid grid{gridPosition.get(), gridIntensity.get(), anzstep, wavnui, wavstep};
         integralReduced += spreadDeltaPeaks(grid, Y, lineIntensity, n);
@@ -331,7 +312,7 @@ void Simulation::simulation_wanposl()
             anzstep = t;
         wavnuf = wavnui + 2.0 * (anzstep - 1);
         if (anzstep < 2)
-            throw couldNotGenerate(*settings);
+            throw EngineText::couldNotGenerate(settings->outFile);
 
         const Grid grid{gridPosition.get(), gridIntensity.get(), anzstep, wavnui, wavstep};
         integralReduced += spreadVoigtProfiles(grid, Y, lineIntensity, n, lali, dvdn0, gl);
