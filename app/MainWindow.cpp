@@ -11,16 +11,15 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
-#include <QWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QWindow>
 
 #include <array>
-#include <cstdlib>
 
 namespace {
 
@@ -232,9 +231,6 @@ void MainWindow::showShifts(int panelNumber, double xMin, double xMax, double yM
     BusyGuard busy(inputPanel->runButton);
 
     Settings *settings = inputPanel->getCurrentSettings(panelNumber);
-    const double step = std::atof(settings->wsd.c_str());
-    const std::string savedWsa = settings->wsa;
-    const std::string savedWsz = settings->wsz;
 
     auto *shiftArea = new QMdiArea;
     shiftAreas.push_back(shiftArea);
@@ -259,16 +255,11 @@ void MainWindow::showShifts(int panelNumber, double xMin, double xMax, double yM
     shiftArea->show();
     waitUntilExposed(shiftArea);
 
-    for (std::size_t k = 0; k < shiftPanels.size(); ++k) {
-        const double factor = shiftTable()[k].factor;
-        settings->wsa = shiftedLimit(savedWsa, step, factor);
-        settings->wsz = shiftedLimit(savedWsz, step, factor);
-        shiftPanels[k]->runSimulation(settings);
-        shiftPanels[k]->setLimits(xMin, xMax, yMin, yMax);
-    }
-
-    settings->wsa = savedWsa;
-    settings->wsz = savedWsz;
+    runShifted(*settings, [&](const ShiftEntry &shift) {
+        CalculationPanel *panel = shiftPanels[shift.panelNumber - 1];
+        panel->runSimulation(settings);
+        panel->setLimits(xMin, xMax, yMin, yMax);
+    });
 }
 
 void MainWindow::zoomAllDialog()

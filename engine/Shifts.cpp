@@ -1,5 +1,7 @@
 #include "Shifts.h"
 
+#include "Settings.h"
+
 #include <QString>
 #include <cstdlib>
 
@@ -20,4 +22,40 @@ std::string shiftedLimit(const std::string &saved, double step, double factor)
 {
     const double delta = step * factor;
     return QString::number(std::atof(saved.c_str()) + delta, 'g', 10).toStdString();
+}
+
+namespace {
+
+// Puts the range texts back however the runs end.
+class RangeRestorer
+{
+public:
+    explicit RangeRestorer(Settings &settings)
+        : settings(settings), savedWsa(settings.wsa), savedWsz(settings.wsz)
+    {
+    }
+    ~RangeRestorer()
+    {
+        settings.wsa = savedWsa;
+        settings.wsz = savedWsz;
+    }
+    RangeRestorer(const RangeRestorer &) = delete;
+    RangeRestorer &operator=(const RangeRestorer &) = delete;
+
+    Settings &settings;
+    const std::string savedWsa;
+    const std::string savedWsz;
+};
+
+} // namespace
+
+void runShifted(Settings &settings, const std::function<void(const ShiftEntry &)> &runShift)
+{
+    const RangeRestorer saved(settings);
+    const double step = std::atof(settings.wsd.c_str());
+    for (const ShiftEntry &shift : shiftTable()) {
+        settings.wsa = shiftedLimit(saved.savedWsa, step, shift.factor);
+        settings.wsz = shiftedLimit(saved.savedWsz, step, shift.factor);
+        runShift(shift);
+    }
 }

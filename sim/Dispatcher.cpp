@@ -80,22 +80,10 @@ Simulation::Outcome Dispatcher::runPanel(int panelNumber, bool shiftPanel)
     return result.outcome;
 }
 
-// Every shift moves the range from the texts as given, so the shifts do not
-// add up; the record gets those texts back afterwards.
 void Dispatcher::runShiftComparison(int panelNumber)
 {
     prepareSettingsForPanel(panelNumber);
-    const double step = std::atof(settings.wsd.c_str());
-    const std::string savedWsa = settings.wsa;
-    const std::string savedWsz = settings.wsz;
-
-    for (const ShiftEntry &shift : shiftTable()) {
-        settings.wsa = shiftedLimit(savedWsa, step, shift.factor);
-        settings.wsz = shiftedLimit(savedWsz, step, shift.factor);
-        runPanel(shift.panelNumber, true);
-    }
-    settings.wsa = savedWsa;
-    settings.wsz = savedWsz;
+    runShifted(settings, [this](const ShiftEntry &shift) { runPanel(shift.panelNumber, true); });
 }
 
 // The panel's graph logs the intensity range of the file it has just loaded;

@@ -124,16 +124,11 @@ void TestGuiParity::runLikeTheMainWindow(const FormCase &form, PanelLog &log)
     }
 
     prepareForPanel(form.shiftsPanel);
-    const double step = std::atof(settings.wsd.c_str());
-    const std::string savedWsa = settings.wsa;
-    const std::string savedWsz = settings.wsz;
-    for (const ShiftEntry &shift : shiftTable()) {
-        settings.wsa = shiftedLimit(savedWsa, step, shift.factor);
-        settings.wsz = shiftedLimit(savedWsz, step, shift.factor);
+    runShifted(settings, [&log, &settings](const ShiftEntry &shift) {
         CalculationPanel panel(nullptr, QString::fromLatin1(shift.title), shift.panelNumber, true);
         log.attach(panel);
         panel.runSimulation(&settings);
-    }
+    });
 }
 
 void TestGuiParity::runnerWritesWhatThePanelsWrite_data()

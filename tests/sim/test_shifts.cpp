@@ -1,3 +1,4 @@
+#include "Settings.h"
 #include "Shifts.h"
 
 #include <QTest>
@@ -11,6 +12,7 @@ private slots:
     void shiftTableMovesTheRangeInPixelFractions();
     void shiftedLimitKeepsTenDigits_data();
     void shiftedLimitKeepsTenDigits();
+    void runShiftedMovesTheRecordAndRestoresIt();
 };
 
 void TestShifts::shiftTableMovesTheRangeInPixelFractions_data()
@@ -66,6 +68,25 @@ void TestShifts::shiftedLimitKeepsTenDigits()
     QFETCH(QString, expected);
 
     QCOMPARE(QString::fromStdString(shiftedLimit(saved.toStdString(), step, factor)), expected);
+}
+
+// Each run sees its own range, taken from the texts as typed (the moves do
+// not add up), and the record holds those texts again afterwards.
+void TestShifts::runShiftedMovesTheRecordAndRestoresIt()
+{
+    Settings settings;
+    settings.wsa = "300";
+    settings.wsz = "400";
+    settings.wsd = "0.02";
+    QStringList seen;
+    runShifted(settings, [&](const ShiftEntry &shift) {
+        seen << QString("%1: %2-%3").arg(shift.panelNumber).arg(QString::fromStdString(settings.wsa),
+                                                                  QString::fromStdString(settings.wsz));
+    });
+    QCOMPARE(seen, (QStringList{"1: 299.985-399.985", "2: 299.99-399.99", "3: 299.995-399.995",
+                                "4: 300.005-400.005", "5: 300.01-400.01", "6: 300.015-400.015"}));
+    QCOMPARE(settings.wsa, std::string("300"));
+    QCOMPARE(settings.wsz, std::string("400"));
 }
 
 QTEST_GUILESS_MAIN(TestShifts)
