@@ -56,6 +56,13 @@ void waitUntilExposed(QWidget *window)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
 }
 
+// The dialog's fields are read afresh for every panel they are applied to.
+template <typename LimitsDialog>
+void applyDialogLimits(const LimitsDialog &dialog, CalculationPanel *panel)
+{
+    panel->setLimits(dialog.xMinValue(), dialog.xMaxValue(), dialog.yMinValue(), dialog.yMaxValue());
+}
+
 } // namespace
 
 MainWindow::MainWindow() : QMainWindow(nullptr)
@@ -282,8 +289,7 @@ void MainWindow::zoomDialogHandler()
 {
     if (zoomAllDlg->result() == QDialog::Accepted) {
         for (int number = 1; number <= 4; ++number)
-            calculationPanel(number)->setLimits(zoomAllDlg->xMinValue(), zoomAllDlg->xMaxValue(),
-                                                zoomAllDlg->yMinValue(), zoomAllDlg->yMaxValue());
+            applyDialogLimits(*zoomAllDlg, calculationPanel(number));
     }
     zoomAllDlg->close();
 }
@@ -296,8 +302,7 @@ void MainWindow::zoomSelectedDialogHandler()
             zoomSelectedDlg->temperature3Selected(), zoomSelectedDlg->temperature4Selected()};
         for (int number = 1; number <= 4; ++number) {
             if (selected[number - 1])
-                calculationPanel(number)->setLimits(zoomSelectedDlg->xMinValue(), zoomSelectedDlg->xMaxValue(),
-                                                    zoomSelectedDlg->yMinValue(), zoomSelectedDlg->yMaxValue());
+                applyDialogLimits(*zoomSelectedDlg, calculationPanel(number));
         }
     }
     zoomSelectedDlg->close();
