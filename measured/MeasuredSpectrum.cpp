@@ -1,0 +1,263 @@
+#include "MeasuredSpectrum.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+namespace MeasuredSpectrum {
+namespace {
+
+const std::string_view blockBegin = ">>>>>Begin Spectral Data<<<<<";
+const std::string_view blockEnd = ">>>>>End Spectral Data<<<<<";
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool isComment(std::string_view line)
+{
+    return !line.empty() && (line.front() == '#' || line.front() == '%' || line.front() == ';');
+}
+
+// Splits a data line at its delimiter. Semicolon and tab exports may use a
+// decimal comma; with a comma delimiter only the decimal point is possible.
+std::vector<std::string> fields(std::string_view line)
+{
+    char delimiter = ' ';
+    if (line.find(';') != std::string_view::npos)
+        delimiter = ';';
+    else if (line.find('\t') != std::string_view::npos)
+        delimiter = '\t';
+    else if (line.find(',') != std::string_view::npos)
+        delimiter = ',';
+    const bool decimalComma = delimiter == ';' || delimiter == '\t';
+    // Runs of blanks separate once; explicit delimiters keep empty fields.
+    const bool mergeRuns = delimiter == ' ' || delimiter == '\t';
+
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (start <= line.size()) {
+        std::size_t end = delimiter == ' ' ? line.find_first_of(" \t", start) : line.find(delimiter, start);
+        if (end == std::string_view::npos)
+            end = line.size();
+        std::string field(trimmed(line.substr(start, end - start)));
+        if (decimalComma)
+            std::replace(field.begin(), field.end(), ',', '.');
+        if (!(mergeRuns && field.empty()))
+            result.push_back(std::move(field));
+        start = end + 1;
+    }
+    return result;
+}
+
+// Reads a whole field as a number; nan and inf count as numbers here so
+// that the caller can refuse them by name.
+bool parseNumber(const std::string &field, double &value)
+{
+    const char *begin = field.data();
+    const char *end = begin + field.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    if (begin == end)
+        return false;
+    const auto [next, error] = std::from_chars(begin, end, value);
+    return error == std::errc() && next == end;
+}
+
+enum class LineKind { Blank, Text, DataPoint, Incomplete, NotFinite };
+
+struct ParsedLine
+{
+    LineKind kind = LineKind::Blank;
+    double x = 0;
+    double y = 0;
+};
+
+ParsedLine parseLine(std::string_view rawLine, int yColumn)
+{
+    ParsedLine parsed;
+    const std::string_view line = trimmed(rawLine);
+    if (line.empty() || isComment(line))
+        return parsed;
+    const std::vector<std::string> parts = fields(line);
+    double first = 0;
+    if (parts.empty() || !parseNumber(parts.front(), first)) {
+        parsed.kind = LineKind::Text;
+        return parsed;
+    }
+    double second = 0;
+    if (int(parts.size()) < yColumn || !parseNumber(parts[std::size_t(yColumn - 1)], second)) {
+        parsed.kind = LineKind::Incomplete;
+        return parsed;
+    }
+    parsed.kind = std::isfinite(first) && std::isfinite(second) ? LineKind::DataPoint : LineKind::NotFinite;
+    parsed.x = first;
+    parsed.y = second;
+    return parsed;
+}
+
+QString expectedNumbers(int yColumn)
+{
+    if (yColumn == 2)
+        return QStringLiteral("expected two numbers");
+    return QStringLiteral("expected numbers in columns 1 and %1").arg(yColumn);
+}
+
+struct Point
+{
+    double x;
+    double y;
+    int lineNumber;
+};
+
+class Reader
+{
+public:
+    Reader(const QString &displayName, int yColumn) : name(displayName), column(yColumn) {}
+
+    std::vector<Point> points(const std::vector<std::string> &lines) const
+    {
+        std::size_t first = 0;
+        std::size_t last = lines.size();
+        // Spectrometer software exports mark their data block.
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (trimmed(lines[i]) == blockBegin) {
+                first = i + 1;
+                for (std::size_t j = first; j < lines.size(); ++j)
+                    if (trimmed(lines[j]) == blockEnd) {
+                        last = j;
+                        break;
+                    }
+                break;
+            }
+        }
+
+        std::vector<Point> result;
+        int textAfterData = -1; // line number of the first text line after data began
+        int incompleteBeforeData = -1; // such a line may be a header, or a wrong column choice
+        for (std::size_t i = first; i < last; ++i) {
+            const int lineNumber = int(i) + 1;
+            const ParsedLine parsed = parseLine(lines[i], column);
+            switch (parsed.kind) {
+            case LineKind::Blank:
+                break;
+            case LineKind::Text:
+                // Before the data this is a header; after it, a footer, unless data follows.
+                if (!result.empty() && textAfterData < 0)
+                    textAfterData = lineNumber;
+                break;
+            case LineKind::Incomplete:
+                if (!result.empty())
+                    throw ReadError(notADataPoint(lineNumber).toStdString());
+                if (incompleteBeforeData < 0)
+                    incompleteBeforeData = lineNumber;
+                break;
+            case LineKind::NotFinite:
+                throw ReadError(QStringLiteral("Line %1 of %2 holds a value that is not a finite number")
+                                    .arg(lineNumber)
+                                    .arg(name)
+                                    .toStdString());
+            case LineKind::DataPoint:
+                if (textAfterData >= 0)
+                    throw ReadError(notADataPoint(textAfterData).toStdString());
+                result.push_back({parsed.x, parsed.y, lineNumber});
+                break;
+            }
+        }
+        if (result.empty() && incompleteBeforeData >= 0)
+            throw ReadError(notADataPoint(incompleteBeforeData).toStdString());
+        return result;
+    }
+
+    void checkCount(std::size_t count) const
+    {
+        if (count == 0)
+            throw ReadError(QStringLiteral("%1 holds no data points").arg(name).toStdString());
+        if (count < std::size_t(minimumPoints))
+            throw ReadError(QStringLiteral("%1 holds %2 data points; a fit needs at least %3")
+                                .arg(name)
+                                .arg(count)
+                                .arg(minimumPoints)
+                                .toStdString());
+    }
+
+    // Accepts a strictly ascending or strictly descending axis.
+    void checkMonotonic(const std::vector<Point> &points) const
+    {
+        const bool descending = points[1].x < points[0].x;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const bool inOrder = descending ? points[i].x < points[i - 1].x : points[i].x > points[i - 1].x;
+            if (!inOrder)
+                throw ReadError(QStringLiteral("%1 is not monotonic in wavelength at line %2")
+                                    .arg(name)
+                                    .arg(points[i].lineNumber)
+                                    .toStdString());
+        }
+    }
+
+private:
+    QString name;
+    int column;
+
+    QString notADataPoint(int lineNumber) const
+    {
+        return QStringLiteral("Line %1 of %2 is not a data point: %3").arg(lineNumber).arg(name, expectedNumbers(column));
+    }
+};
+
+std::vector<std::string> readLines(const QString &fileName, const QString &displayName)
+{
+    if (QFileInfo(fileName).isDir())
+        throw ReadError(QStringLiteral("Cannot read %1: it is a folder").arg(displayName).toStdString());
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ReadError(QStringLiteral("Cannot read %1: %2").arg(displayName, file.errorString()).toStdString());
+    QByteArray contents = file.readAll();
+    if (contents.startsWith("\xEF\xBB\xBF"))
+        contents.remove(0, 3);
+    std::vector<std::string> lines;
+    for (const QByteArray &line : contents.split('\n'))
+        lines.emplace_back(line.constData(), std::size_t(line.size()));
+    return lines;
+}
+
+} // namespace
+
+Spectrum read(const QString &fileName, int yColumn)
+{
+    const QString displayName = QFileInfo(fileName).fileName();
+    if (yColumn < 2)
+        throw ReadError(QStringLiteral("The intensity column of %1 must be 2 or higher, not %2")
+                            .arg(displayName)
+                            .arg(yColumn)
+                            .toStdString());
+    const Reader reader(displayName, yColumn);
+    std::vector<Point> points = reader.points(readLines(fileName, displayName));
+    reader.checkCount(points.size());
+    reader.checkMonotonic(points);
+    if (points[1].x < points[0].x)
+        std::reverse(points.begin(), points.end());
+
+    Spectrum spectrum;
+    spectrum.fileName = fileName;
+    spectrum.x.reserve(points.size());
+    spectrum.y.reserve(points.size());
+    for (const Point &point : points) {
+        spectrum.x.push_back(point.x);
+        spectrum.y.push_back(point.y);
+    }
+    return spectrum;
+}
+
+} // namespace MeasuredSpectrum
