@@ -56,6 +56,25 @@ void waitUntilExposed(QWidget *window)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
 }
 
+// The four main panels live as long as the window: the dispatcher and the
+// zoom dialogs hold on to them. Closing one of their sub-windows therefore
+// only hides it; "Show All Panels" brings it back.
+class HideInsteadOfClose : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close)
+            return false;
+        event->ignore();
+        static_cast<QWidget *>(watched)->hide();
+        return true;
+    }
+};
+
 // The dialog's fields are read afresh for every panel they are applied to.
 template <typename LimitsDialog>
 void applyDialogLimits(const LimitsDialog &dialog, CalculationPanel *panel)
@@ -95,8 +114,9 @@ MainWindow::MainWindow() : QMainWindow(nullptr)
 
     // The tiler lays sub-windows out in reverse order of addition, so adding
     // panel 4 first shows panel 1 top left.
+    auto *closeGuard = new HideInsteadOfClose(this);
     for (CalculationPanel *panel : {calculationPanel4, calculationPanel3, calculationPanel2, calculationPanel1})
-        mdiArea->addSubWindow(panel);
+        mdiArea->addSubWindow(panel)->installEventFilter(closeGuard);
     mdiArea->tileSubWindows();
 
     connect(outputPanel, &DebugPanel::debugHide, this, &MainWindow::hideDebugPanel);
@@ -164,6 +184,9 @@ void MainWindow::createActions()
 
     tileAct = makeAction(QStringLiteral("Tile Windows"), QStringLiteral("Tile the four windows"));
     connect(tileAct, &QAction::triggered, mdiArea, &QMdiArea::tileSubWindows);
+    showAllPanelsAct = makeAction(QStringLiteral("Show All Panels"),
+                                  QStringLiteral("Show the four calculation panels again and tile them"));
+    connect(showAllPanelsAct, &QAction::triggered, this, &MainWindow::showAllPanels);
     clearOutputAct = makeAction(QStringLiteral("Clear Output Panel"),
                                 QStringLiteral("Clear the text in the output panel"));
     connect(clearOutputAct, &QAction::triggered, outputPanel, &QTextEdit::clear);
@@ -188,6 +211,7 @@ void MainWindow::createMenus()
 
     windowMenu = menuBar()->addMenu(QStringLiteral("&Window"));
     windowMenu->addAction(tileAct);
+    windowMenu->addAction(showAllPanelsAct);
     outputMenu = new QMenu(QStringLiteral("Output"), this);
     outputMenu->addAction(clearOutputAct);
     windowMenu->addMenu(outputMenu);
@@ -306,4 +330,13 @@ void MainWindow::zoomSelectedDialogHandler()
         }
     }
     zoomSelectedDlg->close();
+}
+
+void MainWindow::showAllPanels()
+{
+    for (int number = 1; number <= 4; ++number) {
+        // Also out of minimised or maximised state, so the tiling shows all four.
+        calculationPanel(number)->parentWidget()->showNormal();
+    }
+    mdiArea->tileSubWindows();
 }

@@ -37,6 +37,7 @@ private slots:
     void zoomSelectedDialog();
     void zoomDialogHandler();
     void zoomSelectedDialogHandler();
+    void showAllPanels();
 
 private:
     void createActions();
@@ -58,6 +59,7 @@ private:
     QAction *zoomSelectedAct;
     QAction *tileAct;
     QAction *showOutputAct;
+    QAction *showAllPanelsAct;
     DebugPanel *outputPanel;
     InputPanel *inputPanel;
     ZoomDialog *zoomAllDlg = nullptr;

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <QSet>
 
 #include <memory>
 
@@ -172,8 +173,9 @@ private slots:
                               "---", "Exit"}));
         QCOMPARE(actionTexts(menuNamed(window, "Graph")), (QStringList{"Zoom Selected Graphs", "Zoom All"}));
         QMenu *windowMenu = menuNamed(window, "&Window");
-        QCOMPARE(actionTexts(windowMenu), (QStringList{"Tile Windows", "Output", "Show Output Panel"}));
-        QCOMPARE(actionTexts(windowMenu->actions()[1]->menu()), QStringList{"Clear Output Panel"});
+        QCOMPARE(actionTexts(windowMenu),
+                 (QStringList{"Tile Windows", "Show All Panels", "Output", "Show Output Panel"}));
+        QCOMPARE(actionTexts(windowMenu->actions()[2]->menu()), QStringList{"Clear Output Panel"});
 
         const QMap<QString, QString> tips{
             {"Load Configuration File", "Load a different configuration file"},
@@ -491,6 +493,74 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!shiftWindow);
         QVERIFY(!window.isVisible());
+    }
+
+    // Closing a main panel's sub-window must neither delete the panel nor
+    // stop it from running; "Show All Panels" brings it back, tiled.
+    void closedPanelKeepsRunningAndComesBack()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        giveRoom(window);
+        InputPanel *form = window.settingsForm();
+        fillForm(form, lineList);
+        form->temperatureEdit1->setText("8000");
+        form->temperatureEdit3->setText("7000");
+        form->temperatureEdit4->setText("9000");
+
+        QPointer<CalculationPanel> panel3 = window.calculationPanel(3);
+        QPointer<CalculationPanel> panel4 = window.calculationPanel(4);
+        for (CalculationPanel *panel : {panel3.data(), panel4.data()}) {
+            auto *subWindow = qobject_cast<QMdiSubWindow *>(panel->parentWidget());
+            QVERIFY(subWindow);
+            // The sub-window's own menu entry, as the title-bar button does.
+            QAction *closeEntry = nullptr;
+            for (QAction *action : subWindow->systemMenu()->actions())
+                if (action->text().remove('&') == "Close")
+                    closeEntry = action;
+            QVERIFY(closeEntry);
+            closeEntry->trigger();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(panel && subWindow->isHidden());
+        }
+
+        closer.titles.clear();
+        form->runButton->click();
+        QCOMPARE(closer.titles, QStringList());
+        QVERIFY(QFile::exists("run1_panel3_7000K.dat"));
+        QVERIFY(QFile::exists("run1_panel4_9000K.dat"));
+        QVERIFY(!panel4->isVisible());
+
+        // With panel 4 hidden the zoom reaches the visible graphs only.
+        QTimer::singleShot(0, [] {
+            if (auto *dialog = qobject_cast<ZoomDialog *>(QApplication::activeModalWidget())) {
+                dialog->xMinEdit->setText("752");
+                dialog->xMaxEdit->setText("758");
+                dialog->acceptButton->click();
+            }
+        });
+        for (QAction *action : window.findChildren<QAction *>())
+            if (action->text() == "Zoom All")
+                action->trigger();
+        QCOMPARE(window.calculationPanel(1)->dataGraph()->graph->xMin, 752.0);
+
+        for (QAction *action : window.findChildren<QAction *>())
+            if (action->text() == "Show All Panels")
+                action->trigger();
+        QSet<QPoint> corners;
+        for (int number = 1; number <= 4; ++number) {
+            QWidget *subWindow = window.calculationPanel(number)->parentWidget();
+            QVERIFY(subWindow->isVisible());
+            QVERIFY(window.calculationPanel(number)->isVisible());
+            corners << subWindow->geometry().topLeft();
+        }
+        // Back on screen, panel 4 draws the spectrum it computed while hidden.
+        QTRY_VERIFY(panel4->dataGraph()->graph->isPlotted());
+        QCOMPARE(panel4->dataGraph()->graph->fileName, QString("run1_panel4_9000K.dat"));
+        // Tiled again: four distinct places, panel 3 under panel 1.
+        QCOMPARE(corners.size(), 4);
+        QCOMPARE(panel3->parentWidget()->x(), window.calculationPanel(1)->parentWidget()->x());
+        QVERIFY(panel3->parentWidget()->y() > window.calculationPanel(1)->parentWidget()->y());
     }
 
     void outputPanelComesBackAfterItsDockIsClosed()
