@@ -1,8 +1,12 @@
 #include "DataGraph.h"
 
+#include "ExportDialog.h"
 #include "Graph.h"
 #include "Icons.h"
 
+#include <QAction>
+#include <QMenu>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QProcess>
@@ -118,4 +122,24 @@ void DataGraph::displayDataPoints()
     // An absolute path cannot be taken for an option or a URL by the opener,
     // whatever the run name starts with.
     launchProgram(editorProgram(), {QFileInfo(graph->fileName).absoluteFilePath()});
+}
+
+void DataGraph::exportGraph()
+{
+    if (!graph->isPlotted())
+        return;
+    const QString suggested =
+        graph->fileName.isEmpty() ? QStringLiteral("graph")
+                                  : QFileInfo(graph->fileName).dir().filePath(QFileInfo(graph->fileName).completeBaseName());
+    ExportDialog::exportPictures(this, QStringLiteral("Export Graph"), suggested, {{graph, caption}});
+}
+
+void DataGraph::addExportEntry(QMenu &menu)
+{
+    delete exportGraphAction;
+    exportGraphAction = new QAction(QStringLiteral("Export Graph..."), this);
+    connect(exportGraphAction, &QAction::triggered, this, &DataGraph::exportGraph);
+    exportGraphAction->setEnabled(graph->isPlotted());
+    menu.addSeparator();
+    menu.addAction(exportGraphAction);
 }

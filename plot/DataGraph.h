@@ -6,7 +6,9 @@
 #include <functional>
 
 class Graph;
+class QAction;
 class QHBoxLayout;
+class QMenu;
 class QToolButton;
 
 // The frame around a Graph: a row of tool buttons above it, and the two
@@ -29,6 +31,10 @@ public:
     static QString editorProgram();
     void setProgramLauncher(ProgramLauncher launcher);
 
+    // The title written above the graph in an exported picture.
+    void setCaption(const QString &text) { caption = text; }
+    QString captionText() const { return caption; }
+
     Graph *graph;
     QToolButton *zoomButton;
     QToolButton *dimensionsButton;
@@ -43,8 +49,15 @@ public slots:
     void zoomInHandler(bool on);
     void zoomClicked();
     void displayDataPoints();
+    void exportGraph();
     virtual void showMenu(const QPoint &pos) = 0;
+
+protected:
+    // Adds "Export Graph..." to a context menu; only the latest menu's entry is kept.
+    void addExportEntry(QMenu &menu);
 
 private:
     ProgramLauncher launchProgram;
+    QString caption;
+    QAction *exportGraphAction = nullptr;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlotCurve.h"
+
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -7,12 +9,33 @@
 #include <vector>
 
 class QAction;
+class QPainter;
 
 // One text drawn under the x axis, with the left end of its baseline.
 struct AxisLabel
 {
     QPoint position;
     QString text;
+};
+
+// The plot area of a graph drawn at some size, with the limits it shows:
+// the mapping between data values and the pixels of that drawing.
+struct GraphGeometry
+{
+    double left = 0.0;
+    double top = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+    double xMin = 0.0;
+    double xMax = 0.0;
+    double yMin = 0.0;
+    double yMax = 0.0;
+
+    QRectF plotArea() const { return QRectF(left, top, width, height); }
+    // Values above or below the y range go to the top or bottom edge.
+    double pixelY(double y) const;
+    QPointF toPixel(double x, double y) const;
+    QPointF toData(const QPointF &pixel) const;
 };
 
 // Draws one spectrum file as a blue polyline over a fixed grid and lets the
@@ -37,6 +60,25 @@ public:
     std::vector<AxisLabel> axisLabels() const;
     std::vector<QPointF> curvePoints() const;
     int pointCount() const { return static_cast<int>(xValues.size()); }
+    const std::vector<double> &xData() const { return xValues; }
+    const std::vector<double> &yData() const { return yValues; }
+
+    // Draws what the widget shows, as it would look at the given size, onto
+    // any painter (an image, a drawing or a document page).
+    void render(QPainter &painter, const QSizeF &size) const;
+
+    // Curves drawn over the spectrum in the current limits, with a legend.
+    // They never move the limits of a graph that shows a file.
+    void setExtraCurves(std::vector<PlotCurve> curves);
+    const std::vector<PlotCurve> &extraCurves() const { return curves; }
+    // The legend entry of the graph's own spectrum while extra curves are shown.
+    void setOwnCurveLabel(const QString &label);
+    // A graph without a file of its own: the curves are its data and their
+    // joint extent is its full view.
+    void showCurves(std::vector<PlotCurve> curves);
+
+    // The status bar text for a pointer at this data position.
+    static QString readoutText(double x, double y);
 
     QString fileName;
     double xMin = 0.0;
@@ -51,6 +93,8 @@ public slots:
 signals:
     void debugPanel(const QString &text);
     void shiftSignal();
+    // The readout of the pointer's position; empty when it leaves the plot.
+    void pointerReadout(const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -58,16 +102,25 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private slots:
     void showFullMenu(const QPoint &pos);
     void showShifts();
 
 private:
+    GraphGeometry geometry() const;
+    GraphGeometry geometryAt(const QSizeF &size) const;
+    std::vector<AxisLabel> axisLabelsFor(const GraphGeometry &frame) const;
+    std::vector<QPointF> curvePointsFor(const GraphGeometry &frame) const;
+    void paintContent(QPainter &painter, const GraphGeometry &frame) const;
+    void paintExtraCurves(QPainter &painter, const GraphGeometry &frame) const;
+    void paintLegend(QPainter &painter, const GraphGeometry &frame) const;
+    bool hasExtent() const;
+    void updateReadout(const QPointF &position);
     void readData();
     void computeRange();
     void logLimits();
-    double pixelYFor(double y) const;
 
     bool dataLoaded = false;
     bool dragging = false;
@@ -84,4 +137,8 @@ private:
     QAction *zoomOriginalAction = nullptr;
     QAction *showShiftsAction = nullptr;
     bool plotted = false;
+    std::vector<PlotCurve> curves;
+    QString ownCurveLabel;
+    bool curvesAreData = false;
+    bool readoutShown = false;
 };

@@ -22,5 +22,6 @@ void ShiftGraph::showMenu(const QPoint &pos)
         zoomOriginalAction->setEnabled(false);
     QMenu menu;
     menu.addAction(zoomOriginalAction);
+    addExportEntry(menu);
     menu.exec(graph->mapToGlobal(pos));
 }

@@ -43,6 +43,7 @@ void SpectraGraph::showMenu(const QPoint &pos)
     menu.addAction(zoomOriginalAction);
     menu.addSeparator();
     menu.addAction(showShiftsAction);
+    addExportEntry(menu);
     // The request comes from the graph, so its position is in the graph's
     // coordinates.
     menu.exec(graph->mapToGlobal(pos));

@@ -259,8 +259,8 @@ void TestFrames::contextMenu_data()
     QTest::addColumn<bool>("shiftFrame");
     QTest::addColumn<QStringList>("texts");
 
-    QTest::newRow("main panel") << false << QStringList{"Zoom Original", "Show Shifts"};
-    QTest::newRow("shift panel") << true << QStringList{"Zoom Original"};
+    QTest::newRow("main panel") << false << QStringList{"Zoom Original", "Show Shifts", "Export Graph..."};
+    QTest::newRow("shift panel") << true << QStringList{"Zoom Original", "Export Graph..."};
 }
 
 void TestFrames::contextMenu()
