@@ -2,6 +2,7 @@
 
 #include "CalculationPanel.h"
 #include "DebugPanel.h"
+#include "GlimmerlineVersion.h"
 #include "InputPanel.h"
 #include "Settings.h"
 #include "Shifts.h"
@@ -11,11 +12,14 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QWindow>
 
@@ -98,11 +102,11 @@ MainWindow::MainWindow() : QMainWindow(nullptr)
 
     auto *settingsDock = new QDockWidget(QStringLiteral("Settings"));
     settingsDock->setObjectName(QStringLiteral("settingsDock"));
-    settingsDock->setWidget(inputPanel);
+    settingsDock->setWidget(scrollableForm());
     addDockWidget(Qt::LeftDockWidgetArea, settingsDock);
     inputPanel->show();
 
-    auto *outputDock = new QDockWidget(QStringLiteral("Output"));
+    outputDock = new QDockWidget(QStringLiteral("Output"));
     outputDock->setObjectName(QStringLiteral("outputDock"));
     outputDock->setWidget(outputPanel);
     addDockWidget(Qt::BottomDockWidgetArea, outputDock);
@@ -120,6 +124,11 @@ MainWindow::MainWindow() : QMainWindow(nullptr)
     mdiArea->tileSubWindows();
 
     connect(outputPanel, &DebugPanel::debugHide, this, &MainWindow::hideDebugPanel);
+    // The dock's own entry in the window's context menu shows the log too.
+    connect(outputDock, &QDockWidget::visibilityChanged, outputPanel, [this](bool visible) {
+        if (visible)
+            outputPanel->show();
+    });
     connect(inputPanel, &InputPanel::debugPanel, outputPanel, &DebugPanel::debugMessage);
     connect(inputPanel->runButton, &QPushButton::clicked, this, &MainWindow::runSimulation);
     connect(calculationPanel1, &CalculationPanel::debugPanel, outputPanel, &DebugPanel::debugMessage);
@@ -132,6 +141,8 @@ MainWindow::MainWindow() : QMainWindow(nullptr)
 
     setWindowTitle(QStringLiteral("Glimmerline"));
     showMaximized();
+    // A few lines of log are enough at first; the panels need the height.
+    resizeDocks({outputDock}, {8 * outputPanel->fontMetrics().lineSpacing()}, Qt::Vertical);
 
     inputPanel->loadDefaultSettings();
     showAboutBox();
@@ -139,11 +150,33 @@ MainWindow::MainWindow() : QMainWindow(nullptr)
 
 MainWindow::~MainWindow() = default;
 
+// The form is taller than a laptop screen leaves room for; in a scroll area
+// the window still fits, with the status bar and the output log in view.
+QWidget *MainWindow::scrollableForm()
+{
+    auto *scroller = new QScrollArea;
+    scroller->setObjectName(QStringLiteral("settingsScroller"));
+    scroller->setWidget(inputPanel);
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Wide enough for the form beside a vertical scroll bar.
+    scroller->setMinimumWidth(inputPanel->minimumSizeHint().width()
+                              + scroller->verticalScrollBar()->sizeHint().width());
+    return scroller;
+}
+
 CalculationPanel *MainWindow::calculationPanel(int number) const
 {
     const std::array<CalculationPanel *, 4> panels{calculationPanel1, calculationPanel2, calculationPanel3,
                                                    calculationPanel4};
     return number >= 1 && number <= 4 ? panels[number - 1] : nullptr;
+}
+
+QString MainWindow::citation()
+{
+    return QStringLiteral("Glimmerline %1 (%2)")
+        .arg(QLatin1String(glimmerlineVersion), QLatin1String(glimmerlineReleaseYear));
 }
 
 void MainWindow::showAboutBox()
@@ -154,7 +187,9 @@ void MainWindow::showAboutBox()
                        "<p>Glimmerline simulates the optical emission spectrum that a spectrometer with a "
                        "camera records from a gas, at up to four temperatures side by side.</p>"
                        "<p>If you use Glimmerline in published work, please cite it.</p>"
-                       "<p>Made by the Glimmerline developers.</p>"));
+                       "<p>%1</p>"
+                       "<p>Made by the Glimmerline developers.</p>")
+            .arg(citation()));
 }
 
 void MainWindow::createActions()
@@ -220,24 +255,30 @@ void MainWindow::createMenus()
 
 void MainWindow::createStatusBar()
 {
-    statusBar()->showMessage(QStringLiteral("Ready"));
+    readyLabel = new QLabel(QStringLiteral("Ready"));
+    readyLabel->setObjectName(QStringLiteral("readyLabel"));
+    statusBar()->addPermanentWidget(readyLabel);
 }
 
 void MainWindow::openDebugPanel()
 {
-    if (outputPanel->isVisible())
-        return;
-    mdiArea->addSubWindow(outputPanel);
+    // Back in its bottom dock, whether the dock was closed, floating or
+    // moved, or the log itself was closed.
+    if (outputDock->widget() != outputPanel)
+        outputDock->setWidget(outputPanel);
+    outputDock->setFloating(false);
+    if (dockWidgetArea(outputDock) != Qt::BottomDockWidgetArea)
+        addDockWidget(Qt::BottomDockWidgetArea, outputDock);
     outputPanel->show();
+    outputDock->show();
+    outputDock->raise();
 }
 
 void MainWindow::hideDebugPanel()
 {
-    mdiArea->removeSubWindow(outputPanel);
-    // Out of the area the log would have no owner; keep it, hidden, with the
-    // window so that it goes on collecting lines and is freed at the end.
-    outputPanel->setParent(this);
-    outputPanel->hide();
+    // The log closed itself; its dock goes with it rather than stay empty.
+    // The log keeps collecting lines meanwhile.
+    outputDock->hide();
 }
 
 void MainWindow::runSimulation()

@@ -8,6 +8,8 @@ class CalculationPanel;
 class DebugPanel;
 class InputPanel;
 class QAction;
+class QDockWidget;
+class QLabel;
 class QMdiArea;
 class QMenu;
 class ZoomDialog;
@@ -28,6 +30,9 @@ public:
     QMdiArea *panelArea() const { return mdiArea; }
     const std::vector<QPointer<QMdiArea>> &shiftWindows() const { return shiftAreas; }
 
+    // "Glimmerline <version> (<year>)", as the about box gives it.
+    static QString citation();
+
 private slots:
     void openDebugPanel();
     void hideDebugPanel();
@@ -44,6 +49,7 @@ private:
     void createMenus();
     void createStatusBar();
     void showAboutBox();
+    QWidget *scrollableForm();
 
     QMdiArea *mdiArea;
     QMenu *fileMenu;
@@ -61,6 +67,9 @@ private:
     QAction *showOutputAct;
     QAction *showAllPanelsAct;
     DebugPanel *outputPanel;
+    QDockWidget *outputDock;
+    // Stays in the status bar while status tips come and go.
+    QLabel *readyLabel = nullptr;
     InputPanel *inputPanel;
     ZoomDialog *zoomAllDlg = nullptr;
     ZoomSelectedDialog *zoomSelectedDlg = nullptr;

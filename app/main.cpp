@@ -1,11 +1,23 @@
+#include "GlimmerlineVersion.h"
 #include "MainWindow.h"
 
 #include <QApplication>
 
 #include <clocale>
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char *argv[])
 {
+    // Answered before the application object exists, so that it works
+    // without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("glimmerline %s\n", glimmerlineVersion);
+            return 0;
+        }
+    }
+
     QApplication application(argc, argv);
     // QApplication adopts the user's locale; the engine reads numbers with
     // atof, which must see "." as the decimal point whatever the locale.

@@ -1,6 +1,7 @@
 #include "RunOptions.h"
 
 #include "ConfigFile.h"
+#include "GlimmerlineVersion.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -64,6 +65,7 @@ void declareOptions(QCommandLineParser &parser)
         "Exit status: 0 when no panel met an error (a panel without temperature is no error),\n"
         "1 when one did, 2 when the command line is wrong or a required input is missing."));
     parser.addHelpOption();
+    parser.addVersionOption();
     for (const TextOption &option : requiredOptions)
         parser.addOption(textOption(option));
     for (const TextOption &option : dopplerOptions)
@@ -136,6 +138,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         ParsedCommandLine result;
         result.action = ParsedCommandLine::Action::ShowHelp;
         result.text = parser.helpText();
+        return result;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        ParsedCommandLine result;
+        result.action = ParsedCommandLine::Action::ShowVersion;
+        result.text = QStringLiteral("glimmerline-sim %1\n").arg(QLatin1String(glimmerlineVersion));
         return result;
     }
     if (!parser.positionalArguments().isEmpty())

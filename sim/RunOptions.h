@@ -35,10 +35,10 @@ enum ExitStatus { ExitSuccess = 0, ExitRunFailed = 1, ExitUsageError = 2 };
 
 struct ParsedCommandLine
 {
-    enum class Action { Run, ShowHelp, RefuseUsage };
+    enum class Action { Run, ShowHelp, ShowVersion, RefuseUsage };
     Action action = Action::Run;
     RunOptions options;
-    QString text; // the help text, or what is wrong with the command line
+    QString text; // the help or version text, or what is wrong with the command line
 };
 
 // arguments[0] is the program name, as in QCoreApplication::arguments().

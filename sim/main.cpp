@@ -19,6 +19,7 @@ int main(int argc, char *argv[])
     const ParsedCommandLine parsed = parseCommandLine(QCoreApplication::arguments());
     switch (parsed.action) {
     case ParsedCommandLine::Action::ShowHelp:
+    case ParsedCommandLine::Action::ShowVersion:
         out << parsed.text;
         return ExitSuccess;
     case ParsedCommandLine::Action::RefuseUsage:

@@ -6,6 +6,7 @@
 #include "Graph.h"
 #include "SpectraGraph.h"
 #include "ZoomDialog.h"
+#include "GlimmerlineVersion.h"
 
 #include <QCheckBox>
 #include <QToolButton>
@@ -22,6 +23,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QLabel>
+#include <QStatusTipEvent>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -70,6 +75,16 @@ QStringList actionTexts(const QMenu *menu)
     for (QAction *action : menu->actions())
         texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
     return texts;
+}
+
+void triggerAction(QMainWindow &window, const QString &text)
+{
+    QAction *found = nullptr;
+    for (QAction *action : window.findChildren<QAction *>())
+        if (action->text() == text)
+            found = action;
+    QVERIFY2(found, qPrintable(text));
+    found->trigger();
 }
 
 QMenu *menuNamed(QMainWindow &window, const QString &title)
@@ -142,20 +157,25 @@ private slots:
         // No default.spec here: its notice comes first, then the about box.
         QCOMPARE(closer.titles, (QStringList{"Default Settings", "About Glimmerline"}));
         QCOMPARE(closer.texts[0], QString("No default.spec file found.\n"));
-        for (const QString &line : {"If you use Glimmerline in published work, please cite it.",
-                                    "Made by the Glimmerline developers."})
+        for (const QString &line : {QString("If you use Glimmerline in published work, please cite it."),
+                                    QString("Glimmerline %1 (%2)").arg(glimmerlineVersion, glimmerlineReleaseYear),
+                                    QString("Made by the Glimmerline developers.")})
             QVERIFY2(closer.texts[1].contains(line), qPrintable(closer.texts[1]));
 
         QCOMPARE(window.windowTitle(), QString("Glimmerline"));
         QVERIFY(window.isMaximized());
-        QCOMPARE(window.statusBar()->currentMessage(), QString("Ready"));
+        auto *ready = window.statusBar()->findChild<QLabel *>("readyLabel");
+        QVERIFY(ready && ready->isVisible());
+        QCOMPARE(ready->text(), QString("Ready"));
 
         const QList<QDockWidget *> docks = window.findChildren<QDockWidget *>();
         QCOMPARE(docks.size(), 2);
         for (QDockWidget *dock : docks) {
             if (dock->windowTitle() == "Settings") {
                 QCOMPARE(window.dockWidgetArea(dock), Qt::LeftDockWidgetArea);
-                QCOMPARE(dock->widget(), static_cast<QWidget *>(window.settingsForm()));
+                auto *scroller = qobject_cast<QScrollArea *>(dock->widget());
+                QVERIFY(scroller);
+                QCOMPARE(scroller->widget(), static_cast<QWidget *>(window.settingsForm()));
             } else {
                 QCOMPARE(dock->windowTitle(), QString("Output"));
                 QCOMPARE(window.dockWidgetArea(dock), Qt::BottomDockWidgetArea);
@@ -563,8 +583,21 @@ private slots:
         QVERIFY(panel3->parentWidget()->y() > window.calculationPanel(1)->parentWidget()->y());
     }
 
-    void outputPanelComesBackAfterItsDockIsClosed()
+    // However the log went away, "Show Output Panel" puts it back in the
+    // bottom dock, and the panel area keeps only the four panels.
+    void showOutputPanelReturnsTheLogToItsDock_data()
     {
+        QTest::addColumn<QString>("goneBy");
+        QTest::newRow("dock closed") << "close dock";
+        QTest::newRow("dock floating") << "float dock";
+        QTest::newRow("dock moved to the right") << "move dock";
+        QTest::newRow("log closed") << "close log";
+        QTest::newRow("nothing happened") << "";
+    }
+
+    void showOutputPanelReturnsTheLogToItsDock()
+    {
+        QFETCH(QString, goneBy);
         ModalCloser closer;
         MainWindow window;
         closer.stop();
@@ -576,32 +609,106 @@ private slots:
                 outputDock = dock;
         QVERIFY(outputDock);
 
-        QAction *showOutput = nullptr;
+        if (goneBy == "close dock")
+            outputDock->close();
+        else if (goneBy == "float dock")
+            outputDock->setFloating(true);
+        else if (goneBy == "move dock")
+            window.addDockWidget(Qt::RightDockWidgetArea, outputDock);
+        else if (goneBy == "close log")
+            log->close();
+        log->debugMessage("while away");
+
+        triggerAction(window, "Show Output Panel");
+        QTRY_VERIFY(outputDock->isVisible());
+        QVERIFY(log->isVisible());
+        QVERIFY(!outputDock->isFloating());
+        QCOMPARE(window.dockWidgetArea(outputDock), Qt::BottomDockWidgetArea);
+        QCOMPARE(outputDock->widget(), static_cast<QWidget *>(log));
+        QVERIFY(log->toPlainText().endsWith("while away"));
+
+        triggerAction(window, "Tile Windows");
+        QCOMPARE(window.panelArea()->subWindowList().size(), 4);
+        for (QMdiSubWindow *sub : window.panelArea()->subWindowList())
+            QVERIFY(qobject_cast<CalculationPanel *>(sub->widget()));
+    }
+
+    // The dock's own entry in the window's context menu brings the log back
+    // too, not an empty dock.
+    void outputDockShownFromTheContextMenuHoldsTheLog()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        closer.stop();
+        giveRoom(window);
+        QDockWidget *outputDock = nullptr;
+        for (QDockWidget *dock : window.findChildren<QDockWidget *>())
+            if (dock->windowTitle() == "Output")
+                outputDock = dock;
+        window.debugPanel()->close();
+        QTRY_VERIFY(!outputDock->isVisible());
+        QAction *dockEntry = nullptr;
+        std::unique_ptr<QMenu> popup(window.createPopupMenu());
+        for (QAction *action : popup->actions())
+            if (action->text() == "Output")
+                dockEntry = action;
+        QVERIFY(dockEntry);
+        dockEntry->trigger();
+        QTRY_VERIFY(outputDock->isVisible());
+        QVERIFY(window.debugPanel()->isVisible());
+    }
+
+    // Status tips come and go on the left; "Ready" stays.
+    void readyStaysWhileStatusTipsComeAndGo()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        closer.stop();
+        giveRoom(window);
+        auto *ready = window.statusBar()->findChild<QLabel *>("readyLabel");
+        QVERIFY(ready);
+        QAction *zoomAll = nullptr;
         for (QAction *action : window.findChildren<QAction *>())
-            if (action->text() == "Show Output Panel")
-                showOutput = action;
-        QVERIFY(showOutput);
+            if (action->text() == "Zoom All")
+                zoomAll = action;
+        QVERIFY(zoomAll->showStatusText(window.menuBar()));
+        QCOMPARE(window.statusBar()->currentMessage(), QString("Zoom all main graphs"));
+        QVERIFY(ready->isVisible());
+        QStatusTipEvent leave{QString()};
+        QApplication::sendEvent(&window, &leave);
+        QCOMPARE(window.statusBar()->currentMessage(), QString());
+        QVERIFY(ready->isVisible());
+        QCOMPARE(ready->text(), QString("Ready"));
+    }
 
-        // While the log is visible the entry does nothing.
-        showOutput->trigger();
-        QCOMPARE(window.panelArea()->subWindowList().size(), 4);
+    // At 1366 x 768 the form does not push the status bar or the log off
+    // screen: it scrolls instead.
+    void smallScreenKeepsEverythingReachable()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        closer.stop();
+        window.showNormal();
+        window.resize(1366, 740);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.height(), 740);
+        const QRect inside = window.rect();
+        QVERIFY(inside.contains(window.statusBar()->geometry()));
+        QVERIFY(window.statusBar()->isVisible());
+        QWidget *outputDock = window.debugPanel()->parentWidget();
+        QVERIFY(outputDock->isVisible());
+        QVERIFY(inside.contains(outputDock->geometry()));
+        QVERIFY(window.debugPanel()->height() > 50);
 
-        outputDock->close();
-        QVERIFY(!log->isVisible());
-        showOutput->trigger();
-        QVERIFY(log->isVisible());
-        QCOMPARE(window.panelArea()->subWindowList().size(), 5);
-        log->debugMessage("still logging");
-        QVERIFY(log->toPlainText().endsWith("still logging"));
-
-        // Closing it there takes it out of the area; it keeps receiving lines.
-        log->parentWidget()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(window.panelArea()->subWindowList().size(), 4);
-        log->debugMessage("after closing");
-        QVERIFY(log->toPlainText().endsWith("after closing"));
-        showOutput->trigger();
-        QVERIFY(log->isVisible());
+        auto *scroller = window.findChild<QScrollArea *>("settingsScroller");
+        QVERIFY(scroller);
+        QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
+        QPushButton *run = window.settingsForm()->runButton;
+        scroller->ensureWidgetVisible(run);
+        const QPoint runInView = run->mapTo(scroller->viewport(), QPoint(0, 0));
+        QVERIFY(scroller->viewport()->rect().contains(QRect(runInView, run->size())));
+        // No field is cut off at the right.
+        QVERIFY(window.settingsForm()->width() >= window.settingsForm()->minimumSizeHint().width());
     }
 
     void logShowsMarkupAsTyped()
