@@ -3,17 +3,19 @@
 #include "EngineText.h"
 #include "ConvolutionSteps.h"
 #include "Profiles.h"
+#include "NumberText.h"
 #include "Settings.h"
+#include "TextFile.h"
 #include "Truncation.h"
 #include "WorkArrays.h"
 
-#include <QFile>
 #include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 using EngineText::K;
 using EngineText::number;
@@ -53,12 +55,15 @@ double sumOf(const double *values, int first, int last)
 
 void writeResampledFile(const double *A, const double *B, int m)
 {
-    QFile file(QStringLiteral("PhysBroadening.dat"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return;
-    QTextStream out(&file);
-    for (int i = 1; i <= m; ++i)
-        out << A[m + 1 - i] + 0.044 << "    " << B[i] << "\n";
+    std::string text;
+    text.reserve(static_cast<std::size_t>(std::max(m, 0)) * 32);
+    for (int i = 1; i <= m; ++i) {
+        NumberText::appendNumber(text, A[m + 1 - i] + 0.044);
+        text += "    ";
+        NumberText::appendNumber(text, B[i]);
+        text += '\n';
+    }
+    TextFile::write(QStringLiteral("PhysBroadening.dat"), text);
 }
 
 } // namespace
@@ -204,14 +209,22 @@ void reduceToPixels(double *spectrum, int m, double lambdaMin, double dlambda,
     }
 }
 
+void appendSpectrumRecord(std::string &out, double x, double y)
+{
+    NumberText::appendNumber(out, x);
+    out += "        ";
+    if (1e-15 > y)
+        out += "0.00000";
+    else
+        NumberText::appendNumber(out, y);
+    out += '\n';
+}
+
 void writeSpectrumRecord(QTextStream &out, double x, double y)
 {
-    out << x << "        ";
-    if (1e-15 > y)
-        out << "0.00000";
-    else
-        out << y;
-    out << "\n";
+    std::string record;
+    appendSpectrumRecord(record, x, y);
+    out << QString::fromLatin1(record.data(), static_cast<qsizetype>(record.size()));
 }
 
 QString spectrumFileName(const QString &outFile, bool shiftPanel, int panelNumber,
@@ -321,22 +334,25 @@ void Simulation::simulation_convolil()
 
     spectrumFile = spectrumFileName(QString::fromStdString(settings->outFile), shiftPanel, panelNumber,
                                     QString::fromStdString(settings->temp));
-    QFile file(spectrumFile);
-    // A run whose file cannot be written must not pass for a success.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        throw QStringLiteral("Could not write ") + spectrumFile + QStringLiteral("!");
-    QTextStream out(&file);
-    out << "Lambda*[nm]*STP\n";
-
-    if (pixels.pixelCount <= 1)
+    const std::string header = "Lambda*[nm]*STP\n";
+    // A range too short for a spectrum still leaves the file with its header.
+    if (pixels.pixelCount <= 1) {
+        if (!TextFile::write(spectrumFile, header))
+            throw QStringLiteral("Could not write ") + spectrumFile + QStringLiteral("!");
         throw EngineText::couldNotGenerate(settings->outFile);
+    }
 
     for (int i = 0; i < pixels.pixelCount; ++i) {
         A[i + 1] = pixels.pixelStart + i * pixels.pixelWidth;
         C[i + 1] = C[i + 1] * A[i + 1] / 200.0;
     }
+    std::string text = header;
+    text.reserve(header.size() + static_cast<std::size_t>(pixels.pixelCount) * 32);
     for (int i = 1; i <= pixels.pixelCount; ++i)
-        writeSpectrumRecord(out, A[i], C[i]);
+        appendSpectrumRecord(text, A[i], C[i]);
+    // A run whose file cannot be written must not pass for a success.
+    if (!TextFile::write(spectrumFile, text))
+        throw QStringLiteral("Could not write ") + spectrumFile + QStringLiteral("!");
 
     log(convolilLine(QStringLiteral("Leaving convolil")));
 }

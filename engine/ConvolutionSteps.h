@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTextStream>
 
+#include <string>
 #include <vector>
 
 // The arithmetic of the convolution stage, on plain 1-based arrays, so each
@@ -60,6 +61,7 @@ void reduceToPixels(double *spectrum, int m, double lambdaMin, double dlambda,
 
 // One line of the spectrum file: wavelength, eight spaces, value; values
 // below 1e-15 (negative ones included) are written as "0.00000".
+void appendSpectrumRecord(std::string &out, double x, double y);
 void writeSpectrumRecord(QTextStream &out, double x, double y);
 
 QString spectrumFileName(const QString &outFile, bool shiftPanel, int panelNumber,

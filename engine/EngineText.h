@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NumberText.h"
+
 #include <QString>
 
 #include <cstdlib>
@@ -15,7 +17,7 @@ constexpr double K = 10002920.0;
 
 inline QString number(double value)
 {
-    return QString::number(value, 'g', 6);
+    return QString::fromStdString(NumberText::number(value));
 }
 
 inline double readDouble(const std::string &text)

@@ -1,11 +1,10 @@
 #include "Simulation.h"
 
 #include "EngineText.h"
+#include "NumberText.h"
 #include "Settings.h"
+#include "TextFile.h"
 
-#include <QFile>
-#include <QStringList>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,8 @@
 #include <new>
 #include <numeric>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -25,13 +26,50 @@ QString invalidLineMessage(int textLineNumber)
         .arg(textLineNumber);
 }
 
-bool isValidDataLine(const QStringList &fields)
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool isBlank(std::string_view line)
+{
+    const std::string_view rest = NumberText::trimmed(line);
+    if (rest.empty())
+        return true;
+    // Unicode spaces count as blank too.
+    if (static_cast<unsigned char>(rest.front()) < 0x80 && static_cast<unsigned char>(rest.back()) < 0x80)
+        return false;
+    return fromUtf8(rest).trimmed().isEmpty();
+}
+
+// The comma-separated fields of a line, empty ones included.
+void splitFields(std::string_view line, std::vector<std::string_view> &fields)
+{
+    fields.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = line.find(',', start);
+        if (comma == std::string_view::npos) {
+            fields.push_back(line.substr(start));
+            return;
+        }
+        fields.push_back(line.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
+bool isValidDataLine(const std::vector<std::string_view> &fields)
 {
     if (fields.size() < 5)
         return false;
     bool ok = false;
-    const double wavelength = fields[0].trimmed().toDouble(&ok);
+    const double wavelength = NumberText::parseDouble(fields[0], &ok);
     return ok && std::isfinite(wavelength) && wavelength > 0.0;
+}
+
+QString trimmedField(std::string_view field)
+{
+    return fromUtf8(field).trimmed();
 }
 
 } // namespace
@@ -103,56 +141,48 @@ void Simulation::simulation_readFile()
     const QString fileName = QString::fromStdString(settings->file);
     log(QStringLiteral("CalculationPanel::simulation_readFile() -> Reading in ") + fileName);
 
-    QFile file(fileName);
-    if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    std::string content;
+    std::vector<std::string_view> textLines;
+    if (fileName.isEmpty() || !TextFile::readLines(fileName, content, textLines))
         throw QStringLiteral("Input file read failed!");
 
-    QTextStream in(&file);
-    in.readLine();
-    in.readLine();
     int textLineNumber = 2;
 
     std::vector<double> wavelengths, energies, strengths;
     std::vector<int> weights;
     int counter = 0;
-    QString lastLine;
+    std::string_view lastLine;
+    std::vector<std::string_view> fields;
 
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
+    // The first two lines are the file's header.
+    for (std::size_t lineIndex = 2; lineIndex < textLines.size(); ++lineIndex) {
+        const std::string_view line = textLines[lineIndex];
         ++textLineNumber;
         lastLine = line;
-        if (line.trimmed().isEmpty()) {
+        if (isBlank(line)) {
             ++counter;
             continue;
         }
         if (counter == 0)
-            log(QStringLiteral("CalculationPanel::simulation_readFile() -> First line = ") + line);
+            log(QStringLiteral("CalculationPanel::simulation_readFile() -> First line = ") + fromUtf8(line));
 
-        const QStringList fields = line.split(QLatin1Char(','), Qt::KeepEmptyParts, Qt::CaseSensitive);
+        splitFields(line, fields);
         if (!isValidDataLine(fields))
             throw invalidLineMessage(textLineNumber);
 
-        QString sample;
-        for (int position = 0; position < fields.size(); ++position) {
-            const QString field = fields[position].trimmed();
-            switch (position) {
-            case 0: wavelengths.push_back(field.toDouble()); break;
-            case 1: energies.push_back(field.toDouble()); break;
-            case 2: field.toInt(nullptr, 10); break; // the index is not used
-            case 3: weights.push_back(field.toInt(nullptr, 10)); break;
-            case 4: {
-                const double strength = field.toDouble();
-                strengths.push_back(strength);
-                log(QString::number(strength, 'g', 6));
-                break;
-            }
-            default: break;
-            }
-            if (counter == 2)
-                sample += field + QStringLiteral(" | ");
-        }
-        if (!sample.isEmpty())
+        wavelengths.push_back(NumberText::parseDouble(fields[0]));
+        energies.push_back(NumberText::parseDouble(fields[1]));
+        weights.push_back(NumberText::parseInt(fields[3]));
+        const double strength = NumberText::parseDouble(fields[4]);
+        strengths.push_back(strength);
+        log(EngineText::number(strength));
+
+        if (counter == 2) {
+            QString sample;
+            for (const std::string_view field : fields)
+                sample += trimmedField(field) + QStringLiteral(" | ");
             log(QStringLiteral("CalculationPanel::simulation_readFile() -> Split Sample: ") + sample);
+        }
         ++counter;
     }
 
@@ -171,7 +201,7 @@ void Simulation::simulation_readFile()
     }
     lineCount = static_cast<int>(lineWavenumber.size()) - 1;
 
-    log(QStringLiteral("CalculationPanel::simulation_readFile() -> Last line = ") + lastLine);
+    log(QStringLiteral("CalculationPanel::simulation_readFile() -> Last line = ") + fromUtf8(lastLine));
     log(QStringLiteral("CalculationPanel::simulation_readFile() -> Vector Size = ") + QString::number(lineCount));
     log(QStringLiteral("CalculationPanel::simulation_readFile() -> Finished reading ") + fileName);
 
@@ -241,12 +271,15 @@ void Simulation::simulation_boltzmann()
         lineIntensity[k] = lineIntensity[k] / wnorm;
 
     {
-        QFile file(QStringLiteral("faltno111.dat"));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-            QTextStream out(&file);
-            for (int i = 1; i <= lineCount; ++i)
-                out << EngineText::K / lineWavenumber[i] << "    " << lineIntensity[i] << "\n";
+        std::string text;
+        text.reserve(static_cast<std::size_t>(lineCount) * 32);
+        for (int i = 1; i <= lineCount; ++i) {
+            NumberText::appendNumber(text, EngineText::K / lineWavenumber[i]);
+            text += "    ";
+            NumberText::appendNumber(text, lineIntensity[i]);
+            text += '\n';
         }
+        TextFile::write(QStringLiteral("faltno111.dat"), text);
     }
 
     log(QStringLiteral("CalculationPanel::simulation_boltzmann() -> Boltzmann Distribution: wnorm = ")

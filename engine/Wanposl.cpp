@@ -2,12 +2,12 @@
 
 #include "EngineText.h"
 #include "Profiles.h"
+#include "NumberText.h"
 #include "Settings.h"
+#include "TextFile.h"
 #include "Truncation.h"
 #include "WorkArrays.h"
 
-#include <QFile>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 using EngineText::K;
 using EngineText::number;
@@ -171,24 +172,30 @@ double spreadVoigtProfiles(const Grid &grid, const std::vector<double> &Y,
     return sum;
 }
 
+void appendPairLine(std::string &text, double a, double b)
+{
+    NumberText::appendNumber(text, a);
+    text += "    ";
+    NumberText::appendNumber(text, b);
+    text += '\n';
+}
+
 void writeGridFile(const Grid &grid)
 {
-    QFile file(QStringLiteral("falt.dat"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return;
-    QTextStream out(&file);
+    std::string text;
+    text.reserve(static_cast<std::size_t>(grid.anzstep) * 32);
     for (int i = grid.anzstep; i >= 1; --i)
-        out << K / grid.position[i] << "    " << grid.intensity[i] << "\n";
+        appendPairLine(text, K / grid.position[i], grid.intensity[i]);
+    TextFile::write(QStringLiteral("falt.dat"), text);
 }
 
 void writeLineFile(const std::vector<double> &Y, const std::vector<double> &intensity, int n)
 {
-    QFile file(QStringLiteral("faltno.dat"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return;
-    QTextStream out(&file);
+    std::string text;
+    text.reserve(static_cast<std::size_t>(n) * 32);
     for (int k = 1; k <= n; ++k)
-        out << K / Y[k] << "    " << intensity[k] << "\n";
+        appendPairLine(text, K / Y[k], intensity[k]);
+    TextFile::write(QStringLiteral("faltno.dat"), text);
 }
 
 } // namespace

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Numbers to and from text without a QString per value: the reader and the
+// writers handle one number per field, hundreds of thousands per run. The
+// results are those of QString::number(v, 'g', 6), QTextStream << v and
+// QString::toDouble / toInt on the trimmed field, to the last character;
+// anything unusual is handed to Qt itself.
+namespace NumberText {
+
+// Appends v as six significant digits, shortest of fixed and exponent form.
+void appendNumber(std::string &out, double v);
+std::string number(double v);
+
+// The field with ASCII white space removed at both ends.
+std::string_view trimmed(std::string_view field);
+
+// The value of a field as QString::fromUtf8(field).trimmed().toDouble(ok).
+double parseDouble(std::string_view field, bool *ok = nullptr);
+// The value of a field as QString::fromUtf8(field).trimmed().toInt(nullptr, 10).
+int parseInt(std::string_view field);
+
+} // namespace NumberText
