@@ -83,6 +83,7 @@ void declareOptions(QCommandLineParser &parser)
                       QStringLiteral("After the four panels, the shift comparison of panel N (1 to 4)."),
                       QStringLiteral("N")});
     parser.addOption({quietName, QStringLiteral("Do not print the panels' log lines.")});
+    declareNistImportOptions(parser);
 }
 
 ParsedCommandLine refuse(const QString &reason)
@@ -148,6 +149,16 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
     if (!parser.positionalArguments().isEmpty())
         return refuse(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+
+    const NistImportParse import = parseNistImportOptions(parser);
+    if (!import.refusal.isEmpty())
+        return refuse(import.refusal);
+    if (import.options) {
+        ParsedCommandLine result;
+        result.action = ParsedCommandLine::Action::ImportNist;
+        result.nistImport = *import.options;
+        return result;
+    }
 
     ParsedCommandLine result;
     RunOptions &options = result.options;

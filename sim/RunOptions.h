@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NistImportCommand.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -35,9 +37,10 @@ enum ExitStatus { ExitSuccess = 0, ExitRunFailed = 1, ExitUsageError = 2 };
 
 struct ParsedCommandLine
 {
-    enum class Action { Run, ShowHelp, ShowVersion, RefuseUsage };
+    enum class Action { Run, ShowHelp, ShowVersion, RefuseUsage, ImportNist };
     Action action = Action::Run;
     RunOptions options;
+    NistImportOptions nistImport;
     QString text; // the help or version text, or what is wrong with the command line
 };
 

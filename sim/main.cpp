@@ -26,6 +26,8 @@ int main(int argc, char *argv[])
         err << "glimmerline-sim: " << parsed.text << "\n"
             << "Try 'glimmerline-sim --help' for the options.\n";
         return ExitUsageError;
+    case ParsedCommandLine::Action::ImportNist:
+        return runNistImport(parsed.nistImport, out, err);
     case ParsedCommandLine::Action::Run:
         break;
     }
