@@ -13,6 +13,7 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -137,6 +138,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr)
 
     createActions();
     createMenus();
+    addNistImportEntry();
     createStatusBar();
 
     setWindowTitle(QStringLiteral("Glimmerline"));
@@ -380,4 +382,24 @@ void MainWindow::showAllPanels()
         calculationPanel(number)->parentWidget()->showNormal();
     }
     mdiArea->tileSubWindows();
+}
+
+void MainWindow::addNistImportEntry()
+{
+    importNistAct = new QAction(QStringLiteral("Import NIST Line List..."), this);
+    importNistAct->setStatusTip(QStringLiteral("Make a line-list file from a NIST ASD lines export"));
+    connect(importNistAct, &QAction::triggered, this, &MainWindow::importNistLineList);
+    // With the other file operations, kept apart from Exit.
+    fileMenu->insertAction(exitAct, importNistAct);
+    fileMenu->insertSeparator(exitAct);
+}
+
+void MainWindow::importNistLineList()
+{
+    NistImportDialog dialog(this, importChoosers);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    inputPanel->inputFileEdit->setText(dialog.writtenFile());
+    outputPanel->debugMessage(QStringLiteral("MainWindow::importNistLineList() -> Wrote ") + dialog.writtenFile());
+    outputPanel->debugMessage(QStringLiteral("MainWindow::importNistLineList() -> ") + dialog.summary());
 }

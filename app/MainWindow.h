@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NistImportDialog.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <vector>
@@ -29,6 +31,7 @@ public:
     CalculationPanel *calculationPanel(int number) const;
     QMdiArea *panelArea() const { return mdiArea; }
     const std::vector<QPointer<QMdiArea>> &shiftWindows() const { return shiftAreas; }
+    void setImportFileChoosers(ImportFileChoosers choosers) { importChoosers = std::move(choosers); }
 
     // "Glimmerline <version> (<year>)", as the about box gives it.
     static QString citation();
@@ -43,6 +46,7 @@ private slots:
     void zoomDialogHandler();
     void zoomSelectedDialogHandler();
     void showAllPanels();
+    void importNistLineList();
 
 private:
     void createActions();
@@ -50,6 +54,7 @@ private:
     void createStatusBar();
     void showAboutBox();
     QWidget *scrollableForm();
+    void addNistImportEntry();
 
     QMdiArea *mdiArea;
     QMenu *fileMenu;
@@ -79,4 +84,6 @@ private:
     CalculationPanel *calculationPanel4;
     // Shift windows delete themselves when closed; QPointer forgets them.
     std::vector<QPointer<QMdiArea>> shiftAreas;
+    QAction *importNistAct = nullptr;
+    ImportFileChoosers importChoosers = standardFileChoosers();
 };

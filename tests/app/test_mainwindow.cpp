@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(menus, (QStringList{"&File", "Graph", "&Window"}));
         QCOMPARE(actionTexts(menuNamed(window, "&File")),
                  (QStringList{"Load Configuration File", "Save Configuration File", "Save Configuration as Default",
-                              "---", "Exit"}));
+                              "---", "Import NIST Line List...", "---", "Exit"}));
         QCOMPARE(actionTexts(menuNamed(window, "Graph")), (QStringList{"Zoom Selected Graphs", "Zoom All"}));
         QMenu *windowMenu = menuNamed(window, "&Window");
         QCOMPARE(actionTexts(windowMenu),
