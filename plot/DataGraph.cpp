@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QProcess>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -20,9 +21,9 @@ constexpr int trailingToolSpace = 10;
 
 // Detached, so the editor outlives the frame: closing a shift window must
 // not kill an editor that may hold the user's unsaved changes.
-void startDetached(const QString &program, const QStringList &arguments)
+bool startDetached(const QString &program, const QStringList &arguments)
 {
-    QProcess::startDetached(program, arguments);
+    return QProcess::startDetached(program, arguments);
 }
 
 QToolButton *makeToolButton(QWidget *parent, const QString &iconFile, const QString &toolTip)
@@ -121,7 +122,16 @@ void DataGraph::displayDataPoints()
         return;
     // An absolute path cannot be taken for an option or a URL by the opener,
     // whatever the run name starts with.
-    launchProgram(editorProgram(), {QFileInfo(graph->fileName).absoluteFilePath()});
+    const QString path = QFileInfo(graph->fileName).absoluteFilePath();
+    const QString program = editorProgram();
+    if (launchProgram(program, {path}))
+        return;
+    emit debugPanel(QStringLiteral("DataGraph::displayDataPoints() -> Could not start %1 to open %2")
+                        .arg(program, path));
+    QMessageBox::warning(this, QStringLiteral("Show Data Points"),
+                         QStringLiteral("The data file\n%1\ncould not be opened: the program \"%2\" "
+                                        "could not be started.")
+                             .arg(path, program));
 }
 
 void DataGraph::exportGraph()

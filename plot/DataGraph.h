@@ -18,8 +18,9 @@ class DataGraph : public QWidget
     Q_OBJECT
 
 public:
-    // Starts an external program with its arguments, without a shell.
-    using ProgramLauncher = std::function<void(const QString &program, const QStringList &arguments)>;
+    // Starts an external program with its arguments, without a shell; false
+    // when the program could not be started.
+    using ProgramLauncher = std::function<bool(const QString &program, const QStringList &arguments)>;
 
     explicit DataGraph(QWidget *parent);
 

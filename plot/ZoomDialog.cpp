@@ -6,16 +6,63 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
+#include <QValidator>
 #include <cmath>
+#include <optional>
+
+namespace {
+
+// A limit as the user types it: in the user's locale or in the C form.
+// "inf" and "nan" are no limits a graph can show.
+std::optional<double> typedLimit(const QString &text)
+{
+    bool ok = false;
+    double value = QLocale().toDouble(text, &ok);
+    if (!ok)
+        value = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// Lets a field hold only nothing or a number; text on its way to a number
+// ("-", "1e") may stand while typing, and keeps Accept disabled until done.
+class LimitValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+
+    State validate(QString &input, int &) const override
+    {
+        if (input.isEmpty() || typedLimit(input))
+            return Acceptable;
+        return onlyNumberCharacters(input) ? Intermediate : Invalid;
+    }
+
+private:
+    static bool onlyNumberCharacters(const QString &input)
+    {
+        const QLocale locale;
+        const QString allowed = QStringLiteral("0123456789.,+-eE") + locale.decimalPoint()
+                                + locale.groupSeparator() + locale.negativeSign() + locale.positiveSign()
+                                + locale.exponential();
+        for (const QChar character : input) {
+            if (!allowed.contains(character))
+                return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
 
 double zoomFieldValue(const QString &text)
 {
     if (text.isEmpty())
         return -1.0;
-    const double value = text.toDouble();
-    // "inf" and "nan" are no limits a graph can show.
-    return std::isfinite(value) ? value : 0.0;
+    return typedLimit(text).value_or(0.0);
 }
 
 namespace {
@@ -33,6 +80,8 @@ LimitEdits addLimitRows(QDialog *dialog, QGridLayout *grid, int firstRow)
 {
     LimitEdits edits{new QLineEdit(dialog), new QLineEdit(dialog), new QLineEdit(dialog),
                      new QLineEdit(dialog)};
+    for (QLineEdit *edit : {edits.xMin, edits.xMax, edits.yMin, edits.yMax})
+        edit->setValidator(new LimitValidator(edit));
     grid->addWidget(new QLabel(QStringLiteral("X Min:"), dialog), firstRow, 0);
     grid->addWidget(edits.xMin, firstRow, 1);
     grid->addWidget(new QLabel(QStringLiteral("X Max:"), dialog), firstRow, 2);
@@ -42,6 +91,20 @@ LimitEdits addLimitRows(QDialog *dialog, QGridLayout *grid, int firstRow)
     grid->addWidget(new QLabel(QStringLiteral("Y Max:"), dialog), firstRow + 1, 2);
     grid->addWidget(edits.yMax, firstRow + 1, 3);
     return edits;
+}
+
+// Accept stays disabled while a field holds an unfinished number, so no
+// such text can reach the graphs as a silent 0.
+void enableAcceptOnlyForNumbers(const LimitEdits &edits, QPushButton *acceptButton)
+{
+    const auto update = [edits, acceptButton] {
+        bool allNumbers = true;
+        for (QLineEdit *edit : {edits.xMin, edits.xMax, edits.yMin, edits.yMax})
+            allNumbers = allNumbers && edit->hasAcceptableInput();
+        acceptButton->setEnabled(allNumbers);
+    };
+    for (QLineEdit *edit : {edits.xMin, edits.xMax, edits.yMin, edits.yMax})
+        QObject::connect(edit, &QLineEdit::textChanged, acceptButton, update);
 }
 
 void addButtonRow(QGridLayout *grid, int row, QPushButton *acceptButton, QPushButton *cancelButton)
@@ -62,6 +125,7 @@ QPushButton *makeAcceptButton(QDialog *dialog)
 ZoomDialog::ZoomDialog(QWidget *parent)
     : QDialog(parent)
 {
+    setWindowTitle(QStringLiteral("Zoom All"));
     acceptButton = makeAcceptButton(this);
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     connect(acceptButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -73,6 +137,7 @@ ZoomDialog::ZoomDialog(QWidget *parent)
     xMaxEdit = edits.xMax;
     yMinEdit = edits.yMin;
     yMaxEdit = edits.yMax;
+    enableAcceptOnlyForNumbers(edits, acceptButton);
     addButtonRow(grid, 2, acceptButton, cancelButton);
 }
 
@@ -84,6 +149,7 @@ double ZoomDialog::yMaxValue() const { return zoomFieldValue(yMaxEdit->text()); 
 ZoomSelectedDialog::ZoomSelectedDialog(QWidget *parent)
     : QDialog(parent)
 {
+    setWindowTitle(QStringLiteral("Zoom Selected Graphs"));
     acceptButton = makeAcceptButton(this);
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
 
@@ -107,6 +173,7 @@ ZoomSelectedDialog::ZoomSelectedDialog(QWidget *parent)
     xMaxEdit = edits.xMax;
     yMinEdit = edits.yMin;
     yMaxEdit = edits.yMax;
+    enableAcceptOnlyForNumbers(edits, acceptButton);
     addButtonRow(grid, 3, acceptButton, cancelButton);
 }
 

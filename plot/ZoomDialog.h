@@ -6,8 +6,9 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
-// A limit typed into a zoom dialog: an empty field is -1, which leaves its
-// limit unchanged; any other text that is not a finite number counts as 0.
+// A limit typed into a zoom dialog, in the user's locale or the C form: an
+// empty field is -1, which leaves its limit unchanged; text that is not a
+// finite number counts as 0 (the dialogs' fields let no such text through).
 double zoomFieldValue(const QString &text);
 
 // Collects four axis limits for all main graphs.

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QTextStream>
 
 #include <filesystem>
@@ -32,6 +33,22 @@ WriteResult writeInPlace(const QString &fileName, const Settings &settings)
     return written ? WriteResult::Written : WriteResult::WriteFailed;
 }
 
+// Files written by older versions are Latin-1, ours UTF-8. Bytes that are
+// not valid UTF-8 can only be the older kind.
+QStringList decodeLines(const QList<QByteArray> &rawLines)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QStringList lines;
+    for (const QByteArray &line : rawLines)
+        lines << utf8.decode(line);
+    if (!utf8.hasError())
+        return lines;
+    lines.clear();
+    for (const QByteArray &line : rawLines)
+        lines << QString::fromLatin1(line);
+    return lines;
+}
+
 } // namespace
 
 std::optional<QStringList> read(const QString &fileName)
@@ -40,16 +57,16 @@ std::optional<QStringList> read(const QString &fileName)
     if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
 
-    QStringList lines;
-    while (lines.size() < fieldCount && !file.atEnd()) {
+    QList<QByteArray> rawLines;
+    while (rawLines.size() < fieldCount && !file.atEnd()) {
         QByteArray line = file.readLine();
         if (line.endsWith('\n'))
             line.chop(1);
         if (line.endsWith('\r'))
             line.chop(1);
-        lines << QString::fromUtf8(line);
+        rawLines << line;
     }
-    return lines;
+    return decodeLines(rawLines);
 }
 
 WriteResult write(const QString &fileName, const Settings &settings)

@@ -13,7 +13,8 @@ namespace ConfigFile {
 constexpr int fieldCount = 7;
 
 // The first seven lines of the file (fewer when the file is shorter), with
-// LF and CR LF line ends alike; nullopt when the file cannot be opened.
+// LF and CR LF line ends alike, read as UTF-8 or, when they are not valid
+// UTF-8, as Latin-1; nullopt when the file cannot be opened.
 std::optional<QStringList> read(const QString &fileName);
 
 enum class WriteResult { Written, OpenFailed, WriteFailed };

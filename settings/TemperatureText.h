@@ -4,6 +4,7 @@
 #include <string>
 
 // The temperature text the engine receives for a form field: the field read
-// as a number (0 when it is not one), converted from eV when asked, kept to
-// six significant digits. The Doppler temperature is never given in eV.
+// as a number in the user's locale or in the C form (0 when it is neither),
+// converted from eV when asked, kept to six significant digits. The Doppler
+// temperature is never given in eV.
 std::string temperatureText(const QString &fieldText, bool inElectronvolt);

@@ -4,11 +4,16 @@
 #include "MainWindow.h"
 #include "Settings.h"
 #include "Graph.h"
+#include "DataGraph.h"
 #include "SpectraGraph.h"
 #include "ZoomDialog.h"
 #include "GlimmerlineVersion.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
+#include <QImage>
+#include <stdexcept>
+#include <new>
 #include <QToolButton>
 
 #include <QAction>
@@ -76,6 +81,29 @@ QStringList actionTexts(const QMenu *menu)
         texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
     return texts;
 }
+
+// Records each text a label shows when it is painted: a run repaints its
+// panel after every status change, so each one is seen.
+class StatusRecorder : public QObject
+{
+public:
+    StatusRecorder(QLabel *label, QStringList &shown) : label(label), shown(shown)
+    {
+        label->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && (shown.isEmpty() || shown.last() != label->text()))
+            shown << label->text();
+        return false;
+    }
+
+private:
+    QLabel *label;
+    QStringList &shown;
+};
 
 void triggerAction(QMainWindow &window, const QString &text)
 {
@@ -394,11 +422,14 @@ private slots:
         frame->setLimits(745, 755, -1, -1);
         const double yMax = frame->graph->yMax;
 
+        // The form hands out the settings for the comparison while it runs.
         QList<bool> buttonEnabled;
-        connect(&window.calculationPanel(2)->simulation(), &Simulation::debugPanel, this, [&](const QString &) {
+        connect(form, &InputPanel::debugPanel, this, [&](const QString &) {
             buttonEnabled << form->runButton->isEnabled();
         });
         frame->shiftButton->click();
+        QVERIFY(!buttonEnabled.isEmpty());
+        QCOMPARE(buttonEnabled, QList<bool>(buttonEnabled.size(), false));
 
         QCOMPARE(window.shiftWindows().size(), std::size_t(1));
         QPointer<QMdiArea> shiftWindow = window.shiftWindows().front();
@@ -728,6 +759,276 @@ private slots:
         QCOMPARE(log->toPlainText(), QString());
         log->debugMessage("fresh");
         QCOMPARE(log->toPlainText(), QString("fresh"));
+    }
+
+    // Each menu entry runs its own slot: every row's effect is one that no
+    // other entry produces, so swapped wiring fails a row.
+    void menuEntriesRunTheirOwnSlots_data()
+    {
+        QTest::addColumn<QString>("entry");
+        for (const char *entry : {"Load Configuration File", "Save Configuration File", "Save Configuration as Default",
+                                  "Exit", "Zoom All", "Zoom Selected Graphs", "Tile Windows", "Show All Panels",
+                                  "Clear Output Panel", "Show Output Panel"})
+            QTest::newRow(entry) << QString(entry);
+    }
+
+    void menuEntriesRunTheirOwnSlots()
+    {
+        QFETCH(QString, entry);
+        ModalCloser closer;
+        MainWindow window;
+        closer.stop();
+        giveRoom(window);
+        InputPanel *form = window.settingsForm();
+        QMdiArea *area = window.panelArea();
+        QWidget *subWindow1 = window.calculationPanel(1)->parentWidget();
+        QWidget *subWindow4 = window.calculationPanel(4)->parentWidget();
+        QDockWidget *outputDock = qobject_cast<QDockWidget *>(window.debugPanel()->parentWidget());
+        QVERIFY(outputDock);
+
+        // One common starting point for every row.
+        QFile config(dir.filePath("menu.spec"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("0\n0.02\n0.04\n111\n222\n0.5\n0\n");
+        config.close();
+        QFile::remove(dir.filePath("saved.spec"));
+        QFile::remove("default.spec");
+        QStringList captions;
+        form->chooseOpenFileName = [&](QWidget *, const QString &caption) {
+            captions << caption;
+            return dir.filePath("menu.spec");
+        };
+        form->chooseSaveFileName = [&](QWidget *, const QString &caption) {
+            captions << caption;
+            return dir.filePath("saved.spec");
+        };
+        form->beginningEdit->setText("750");
+        subWindow1->move(200, 150);
+        subWindow4->hide();
+        outputDock->hide();
+        window.debugPanel()->debugMessage("before");
+
+        QString dialogSeen;
+        QTimer::singleShot(0, &window, [&dialogSeen] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            dialogSeen = QString(modal->metaObject()->className()) + ": " + modal->windowTitle();
+            qobject_cast<QDialog *>(modal)->reject();
+        });
+        triggerAction(window, entry);
+
+        const bool loaded = form->beginningEdit->text() == "111";
+        const bool savedChosen = QFile::exists(dir.filePath("saved.spec"));
+        const bool savedDefault = QFile::exists("default.spec");
+        const bool closed = !window.isVisible();
+        const bool tiled = subWindow1->pos() == QPoint(0, 0);
+        const bool panel4Back = subWindow4->isVisible();
+        const bool logCleared = window.debugPanel()->toPlainText().isEmpty();
+        const bool logShown = outputDock->isVisible();
+
+        const QMap<QString, QString> dialogs{{"Zoom All", "ZoomDialog: Zoom All"},
+                                             {"Zoom Selected Graphs", "ZoomSelectedDialog: Zoom Selected Graphs"}};
+        QCOMPARE(dialogSeen, dialogs.value(entry));
+        QCOMPARE(loaded, entry == "Load Configuration File");
+        QCOMPARE(savedChosen, entry == "Save Configuration File");
+        QCOMPARE(savedDefault, entry == "Save Configuration as Default");
+        QCOMPARE(closed, entry == "Exit");
+        QCOMPARE(tiled, entry == "Tile Windows" || entry == "Show All Panels");
+        QCOMPARE(panel4Back, entry == "Show All Panels");
+        QCOMPARE(logCleared, entry == "Clear Output Panel");
+        QCOMPARE(logShown, entry == "Show Output Panel");
+        const QMap<QString, QStringList> expectedCaptions{{"Load Configuration File", {"Select a file"}},
+                                                          {"Save Configuration File", {"Save File"}}};
+        QCOMPARE(captions, expectedCaptions.value(entry));
+        QCOMPARE(area->subWindowList().size(), 4);
+    }
+
+    // A run shows where it is, stage by stage, under panel 1's graph.
+    void runShowsItsStagesInOrder()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        giveRoom(window);
+        InputPanel *form = window.settingsForm();
+        fillForm(form, lineList);
+        form->temperatureEdit1->setText("9000");
+
+        CalculationPanel *panel = window.calculationPanel(1);
+        QLabel *status = nullptr;
+        for (QLabel *label : panel->findChildren<QLabel *>())
+            if (label->text() == "Ready...")
+                status = label;
+        QVERIFY(status);
+        QStringList shown;
+        StatusRecorder recorder(status, shown);
+        form->runButton->click();
+
+        QCOMPARE(shown, (QStringList{"Reading file...", "Boltzmann...", "Wanposl...", "Convolil...",
+                                     "Drawing graph...", "Ready..."}));
+        QVERIFY(panel->dataGraph()->graph->isPlotted());
+    }
+
+    // Whatever a stage throws, the panel shows it in the "Error!" box and
+    // ends at "Ready..."; the other panels still run.
+    void stageExceptionsEndInTheErrorBox_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("std::exception") << "runtime_error" << "no room for the grid";
+        QTest::newRow("std::bad_alloc") << "bad_alloc" << "Cannot allocate enough memory!";
+    }
+
+    void stageExceptionsEndInTheErrorBox()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, box);
+        ModalCloser closer;
+        MainWindow window;
+        giveRoom(window);
+        InputPanel *form = window.settingsForm();
+        fillForm(form, lineList);
+        form->temperatureEdit1->setText("9000");
+        form->temperatureEdit2->setText("9000");
+        window.debugPanel()->clear();
+        closer.titles.clear();
+        closer.texts.clear();
+
+        // Thrown from within the line-positions stage: the stage's own log
+        // line reaches this slot through a direct connection.
+        connect(&window.calculationPanel(1)->simulation(), &Simulation::debugPanel, this, [kind](const QString &line) {
+            if (line != "CalculationPanel::simulation_wanposl() -> Entering wanposl function")
+                return;
+            if (kind == "bad_alloc")
+                throw std::bad_alloc();
+            throw std::runtime_error("no room for the grid");
+        });
+        form->runButton->click();
+
+        QCOMPARE(closer.titles, QStringList{"Error!"});
+        QCOMPARE(closer.texts, QStringList{box});
+        QCOMPARE(window.calculationPanel(1)->statusText(), QString("Ready..."));
+        QVERIFY(logLines(window).contains("CalculationPanel::runSimulation() -> Error encountered."));
+        QVERIFY(!window.calculationPanel(1)->dataGraph()->graph->isPlotted());
+        QVERIFY(QFile::exists("run1_panel2_9000K.dat"));
+        QVERIFY(form->runButton->isEnabled());
+    }
+
+    // Cancel leaves every graph as it was, whatever the fields hold.
+    void cancelInZoomDialogsChangesNoGraph_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("Zoom All") << "Zoom All";
+        QTest::newRow("Zoom Selected Graphs") << "Zoom Selected Graphs";
+    }
+
+    void cancelInZoomDialogsChangesNoGraph()
+    {
+        QFETCH(QString, entry);
+        ModalCloser closer;
+        MainWindow window;
+        closer.stop();
+        giveRoom(window);
+        InputPanel *form = window.settingsForm();
+        fillForm(form, lineList);
+        for (QLineEdit *edit : {form->temperatureEdit1, form->temperatureEdit2, form->temperatureEdit3,
+                                form->temperatureEdit4})
+            edit->setText("8000");
+        form->runButton->click();
+        for (int number = 1; number <= 4; ++number)
+            QVERIFY(window.calculationPanel(number)->dataGraph()->graph->isPlotted());
+        const auto limits = [&window] {
+            QList<double> all;
+            for (int number = 1; number <= 4; ++number) {
+                const Graph *graph = window.calculationPanel(number)->dataGraph()->graph;
+                all << graph->xMin << graph->xMax << graph->yMin << graph->yMax;
+            }
+            return all;
+        };
+        const QList<double> before = limits();
+
+        bool answered = false;
+        QTimer::singleShot(0, [&answered] {
+            QWidget *modal = QApplication::activeModalWidget();
+            for (QLineEdit *edit : modal->findChildren<QLineEdit *>())
+                edit->setText("753");
+            for (QCheckBox *box : modal->findChildren<QCheckBox *>())
+                box->setChecked(true);
+            for (QPushButton *button : modal->findChildren<QPushButton *>())
+                if (button->text() == "Cancel") {
+                    answered = true;
+                    button->click();
+                }
+        });
+        triggerAction(window, entry);
+        QVERIFY(answered);
+        QCOMPARE(limits(), before);
+    }
+
+    // The empty graph of a main panel: 15 vertical and 15 horizontal grid
+    // lines inside the plot's border.
+    void graphGridHasFifteenLinesEachWay()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        closer.stop();
+        giveRoom(window);
+        const Graph *graph = window.calculationPanel(1)->dataGraph()->graph;
+        const QImage picture = const_cast<Graph *>(graph)->grab().toImage();
+        const QRect area = graph->plotArea().toAlignedRect();
+        QVERIFY(area.width() > 100 && area.height() > 100);
+
+        const auto darkRuns = [&picture](QPoint from, QPoint step, int count) {
+            int runs = 0;
+            bool inDark = false;
+            for (int i = 0; i < count; ++i) {
+                const QPoint at = from + i * step;
+                const bool dark = qGray(picture.pixel(at)) < 128;
+                if (dark && !inDark)
+                    ++runs;
+                inDark = dark;
+            }
+            return runs;
+        };
+        // Just inside the border, across the whole plot: the two border
+        // lines plus the grid lines.
+        const int across = darkRuns(QPoint(area.left() - 2, area.top() + 3), QPoint(1, 0), area.width() + 4);
+        const int down = darkRuns(QPoint(area.left() + 3, area.top() - 2), QPoint(0, 1), area.height() + 4);
+        QCOMPARE(across - 2, 15);
+        QCOMPARE(down - 2, 15);
+    }
+
+    // A data file whose viewer cannot be started is reported, not ignored.
+    void dataPointsWithoutViewerSaySo()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        giveRoom(window);
+        InputPanel *form = window.settingsForm();
+        fillForm(form, lineList);
+        form->temperatureEdit1->setText("9000");
+        form->runButton->click();
+        DataGraph *frame = window.calculationPanel(1)->dataGraph();
+        QVERIFY(frame->graph->isPlotted());
+        QStringList tried;
+        frame->setProgramLauncher([&tried](const QString &program, const QStringList &arguments) {
+            tried << program << arguments;
+            return false;
+        });
+        closer.titles.clear();
+        closer.texts.clear();
+
+        frame->dataPointsButton->click();
+
+        const QString path = QFileInfo("run1_panel1_9000K.dat").absoluteFilePath();
+        QCOMPARE(tried, (QStringList{DataGraph::editorProgram(), path}));
+        QCOMPARE(closer.titles, QStringList{"Show Data Points"});
+        QVERIFY2(closer.texts.value(0).contains(path), qPrintable(closer.texts.value(0)));
+        QVERIFY2(closer.texts.value(0).contains("\"" + DataGraph::editorProgram() + "\""),
+                 qPrintable(closer.texts.value(0)));
+        QCOMPARE(logLines(window).last(),
+                 QString("DataGraph::displayDataPoints() -> Could not start %1 to open %2")
+                     .arg(DataGraph::editorProgram(), path));
     }
 };
 

@@ -31,6 +31,7 @@ std::unique_ptr<Frame> shownFrame(std::vector<Launch> &launches)
     auto frame = std::make_unique<Frame>(nullptr);
     frame->setProgramLauncher([&launches](const QString &program, const QStringList &arguments) {
         launches.push_back({program, arguments});
+        return true;
     });
     frame->resize(500, 400);
     frame->show();

@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QLocale>
+#include <QScopeGuard>
+#include <tuple>
 
 namespace {
 
@@ -33,6 +36,11 @@ private slots:
     void onlyTickedPanelsAreSelected_data();
     void onlyTickedPanelsAreSelected();
     void buttonsFinishTheDialog();
+    void titles();
+    void fieldsTakeOnlyNumbers_data();
+    void fieldsTakeOnlyNumbers();
+    void fieldsReadTheUserLocale_data();
+    void fieldsReadTheUserLocale();
     void valuesAppliedToPlottedGraph_data();
     void valuesAppliedToPlottedGraph();
 
@@ -177,6 +185,86 @@ void TestZoomDialogs::valuesAppliedToPlottedGraph()
     QCOMPARE(frame.graph->xMax, expected.at(1));
     QCOMPARE(frame.graph->yMin, expected.at(2));
     QCOMPARE(frame.graph->yMax, expected.at(3));
+}
+
+void TestZoomDialogs::titles()
+{
+    ZoomDialog all(nullptr);
+    QCOMPARE(all.windowTitle(), QString("Zoom All"));
+    ZoomSelectedDialog selected(nullptr);
+    QCOMPARE(selected.windowTitle(), QString("Zoom Selected Graphs"));
+}
+
+// What the user types into one field (X Max here), what the field then
+// holds, and whether Return, through Accept, finishes the dialog.
+void TestZoomDialogs::fieldsTakeOnlyNumbers_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("accepts");
+
+    QTest::newRow("number") << "750" << "750" << true;
+    QTest::newRow("exponent") << "7.5e2" << "7.5e2" << true;
+    QTest::newRow("letters are refused") << "abc" << "" << true;
+    QTest::newRow("letter O among digits is refused") << "7OO" << "7" << true;
+    QTest::newRow("lone sign waits for digits") << "-" << "-" << false;
+    QTest::newRow("unfinished exponent waits") << "1e" << "1e" << false;
+    QTest::newRow("blank is refused") << " " << "" << true;
+    QTest::newRow("infinity is refused") << "inf" << "" << true;
+}
+
+void TestZoomDialogs::fieldsTakeOnlyNumbers()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(bool, accepts);
+
+    ZoomDialog all(nullptr);
+    ZoomSelectedDialog selected(nullptr);
+    const QList<std::tuple<QDialog *, QLineEdit *, QPushButton *>> dialogs{
+        {&all, all.xMaxEdit, all.acceptButton}, {&selected, selected.xMaxEdit, selected.acceptButton}};
+    for (const auto &[dialog, field, accept] : dialogs) {
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        field->setFocus();
+        QTest::keyClicks(field, typed);
+        QCOMPARE(field->text(), kept);
+        QCOMPARE(accept->isEnabled(), accepts);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(dialog->isVisible(), !accepts);
+        QCOMPARE(dialog->result(), accepts ? int(QDialog::Accepted) : 0);
+    }
+    // What the handler reads from an accepted dialog is the number typed,
+    // or "leave this bound" for an empty field.
+    if (accepts)
+        QCOMPARE(all.xMaxValue(), kept.isEmpty() ? -1.0 : kept.toDouble());
+}
+
+void TestZoomDialogs::fieldsReadTheUserLocale_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("value");
+
+    QTest::newRow("decimal comma") << "752,5" << 752.5;
+    QTest::newRow("decimal point") << "752.5" << 752.5;
+    QTest::newRow("grouped thousands") << "1.250,5" << 1250.5;
+}
+
+void TestZoomDialogs::fieldsReadTheUserLocale()
+{
+    QFETCH(QString, typed);
+    QFETCH(double, value);
+
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto restore = qScopeGuard([&previous] { QLocale::setDefault(previous); });
+
+    ZoomSelectedDialog dialog(nullptr);
+    QTest::keyClicks(dialog.yMinEdit, typed);
+    QCOMPARE(dialog.yMinEdit->text(), typed);
+    QVERIFY(dialog.acceptButton->isEnabled());
+    QCOMPARE(dialog.yMinValue(), value);
+    QCOMPARE(zoomFieldValue(typed), value);
 }
 
 QTEST_MAIN(TestZoomDialogs)

@@ -205,6 +205,12 @@ void TestConfigurationFiles::loadAcceptsLineEnds_data()
                                         << QStringList({"1", "2", "3", "4", "5", "6", ""});
     QTest::newRow("UTF-8 text") << QByteArray("\xce\xbb\n2\n3\n4\n5\n6\n7\n")
                                 << QStringList({"λ", "2", "3", "4", "5", "6", "7"});
+    // Older versions wrote Latin-1: "é" is the single byte E9.
+    QTest::newRow("Latin-1 text") << QByteArray("caf\xe9\n2\n3\n4\n5\n6\n7\n")
+                                  << QStringList({"café", "2", "3", "4", "5", "6", "7"});
+    QTest::newRow("Latin-1 on a later line decides for the whole file")
+        << QByteArray("\xc3\xa9\n2\n3\n4\n5\n6\n\xb5m\n")
+        << QStringList({"Ã©", "2", "3", "4", "5", "6", "µm"});
 }
 
 void TestConfigurationFiles::loadAcceptsLineEnds()

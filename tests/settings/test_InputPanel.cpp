@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QLocale>
+#include <QScopeGuard>
 
 namespace {
 
@@ -81,6 +83,8 @@ private slots:
     void inputsValid();
     void getCurrentSettings_data();
     void getCurrentSettings();
+    void temperaturesReadInTheUserLocale_data();
+    void temperaturesReadInTheUserLocale();
     void otherPanelNumbersKeepTemperature_data();
     void otherPanelNumbersKeepTemperature();
     void unitSwitchWaitsForNextRequest();
@@ -259,6 +263,48 @@ void TestInputPanel::getCurrentSettings()
     QCOMPARE(log.at(0).at(0).toString(),
              QStringLiteral("InputPanel::getCurrentSettings() -> Returning current settings "
                             "for panel number = %1").arg(panelNumber));
+}
+
+// Under a comma-decimal locale the temperature fields take the user's own
+// numbers, and the C form still works; other fields stay text.
+void TestInputPanel::temperaturesReadInTheUserLocale_data()
+{
+    QTest::addColumn<QString>("temperature");
+    QTest::addColumn<bool>("inElectronvolt");
+    QTest::addColumn<QString>("dopplerTemperature");
+    QTest::addColumn<QString>("expectedTemp");
+    QTest::addColumn<QString>("expectedDopplerTemp");
+
+    QTest::newRow("decimal comma") << "1500,5" << false << "300,25" << "1500.5" << "300.25";
+    QTest::newRow("decimal point still read") << "1500.5" << false << "300.25" << "1500.5" << "300.25";
+    QTest::newRow("comma in eV") << "0,5" << true << "300" << "5800" << "300";
+    QTest::newRow("grouped thousands") << "12.000" << false << "1.000,5" << "12000" << "1000.5";
+    QTest::newRow("neither form is zero") << "1,5,5" << false << "3OO" << "0" << "0";
+}
+
+void TestInputPanel::temperaturesReadInTheUserLocale()
+{
+    QFETCH(QString, temperature);
+    QFETCH(bool, inElectronvolt);
+    QFETCH(QString, dopplerTemperature);
+    QFETCH(QString, expectedTemp);
+    QFETCH(QString, expectedDopplerTemp);
+
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto restore = qScopeGuard([&previous] { QLocale::setDefault(previous); });
+
+    InputPanel panel;
+    panel.temperatureEdit2->setText(temperature);
+    panel.dopplerTempEdit->setText(dopplerTemperature);
+    panel.beginningEdit->setText(QStringLiteral("750,5"));
+    (inElectronvolt ? panel.eVButton : panel.kelvinButton)->click();
+
+    Settings *record = panel.getCurrentSettings(2);
+    QCOMPARE(QString::fromStdString(record->temp), expectedTemp);
+    QCOMPARE(QString::fromStdString(record->dopplerTemp), expectedDopplerTemp);
+    // The engine's own fields reach it as typed.
+    QCOMPARE(record->wsa, std::string("750,5"));
 }
 
 void TestInputPanel::otherPanelNumbersKeepTemperature_data()

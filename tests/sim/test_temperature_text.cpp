@@ -25,7 +25,6 @@ void TestTemperatureText::formsTheEngineText_data()
     QTest::newRow("empty field") << "" << false << "0";
     QTest::newRow("empty field in eV") << "" << true << "0";
     QTest::newRow("not a number") << "warm" << false << "0";
-    QTest::newRow("decimal comma is not a number") << "1,5" << false << "0";
     QTest::newRow("surrounding blanks") << " 300 " << false << "300";
     QTest::newRow("negative kept for the engine to refuse") << "-5" << true << "-58000";
     QTest::newRow("small value") << "0.00012345678" << false << "0.000123457";
