@@ -3,6 +3,7 @@
 #include "CalculationPanel.h"
 #include "DebugPanel.h"
 #include "GlimmerlineVersion.h"
+#include "GraphTools.h"
 #include "InputPanel.h"
 #include "Settings.h"
 #include "Shifts.h"
@@ -140,6 +141,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr)
     createMenus();
     addNistImportEntry();
     createStatusBar();
+    createGraphTools();
 
     setWindowTitle(QStringLiteral("Glimmerline"));
     showMaximized();
@@ -262,6 +264,15 @@ void MainWindow::createStatusBar()
     statusBar()->addPermanentWidget(readyLabel);
 }
 
+void MainWindow::createGraphTools()
+{
+    tools = new GraphTools(this, {calculationPanel1, calculationPanel2, calculationPanel3, calculationPanel4},
+                           outputPanel);
+    tools->addMenuEntries(fileMenu, exitAct, windowMenu);
+    for (int number = 1; number <= 4; ++number)
+        tools->watchGraphs(calculationPanel(number));
+}
+
 void MainWindow::openDebugPanel()
 {
     // Back in its bottom dock, whether the dock was closed, floating or
@@ -298,6 +309,7 @@ void MainWindow::runSimulation()
         Settings *settings = inputPanel->getCurrentSettings(number);
         calculationPanel(number)->runSimulation(settings);
     }
+    tools->spectraChanged();
 }
 
 void MainWindow::showShifts(int panelNumber, double xMin, double xMax, double yMin, double yMax)
@@ -328,6 +340,7 @@ void MainWindow::showShifts(int panelNumber, double xMin, double xMax, double yM
     shiftArea->tileSubWindows();
     shiftArea->show();
     waitUntilExposed(shiftArea);
+    tools->watchGraphs(shiftArea);
 
     runShifted(*settings, [&](const ShiftEntry &shift) {
         CalculationPanel *panel = shiftPanels[shift.panelNumber - 1];

@@ -8,6 +8,7 @@
 
 class CalculationPanel;
 class DebugPanel;
+class GraphTools;
 class InputPanel;
 class QAction;
 class QDockWidget;
@@ -32,6 +33,7 @@ public:
     QMdiArea *panelArea() const { return mdiArea; }
     const std::vector<QPointer<QMdiArea>> &shiftWindows() const { return shiftAreas; }
     void setImportFileChoosers(ImportFileChoosers choosers) { importChoosers = std::move(choosers); }
+    GraphTools *graphTools() const { return tools; }
 
     // "Glimmerline <version> (<year>)", as the about box gives it.
     static QString citation();
@@ -52,6 +54,7 @@ private:
     void createActions();
     void createMenus();
     void createStatusBar();
+    void createGraphTools();
     void showAboutBox();
     QWidget *scrollableForm();
     void addNistImportEntry();
@@ -86,4 +89,5 @@ private:
     std::vector<QPointer<QMdiArea>> shiftAreas;
     QAction *importNistAct = nullptr;
     ImportFileChoosers importChoosers = standardFileChoosers();
+    GraphTools *tools = nullptr;
 };

@@ -24,6 +24,7 @@ CalculationPanel::CalculationPanel(QWidget *parent, const QString &title, int pa
     else
         graph = new SpectraGraph(this);
     connect(graph, &DataGraph::debugPanel, this, &CalculationPanel::graphDebug);
+    graph->setCaption(title);
     if (auto *spectraGraph = qobject_cast<SpectraGraph *>(graph))
         connect(spectraGraph, &SpectraGraph::shiftSignal, this, &CalculationPanel::showShifts);
 
@@ -52,6 +53,8 @@ void CalculationPanel::runSimulation(Settings *settings)
     case Simulation::Outcome::Completed:
         setStatus(QStringLiteral("Drawing graph..."));
         graph->loadFile(QString(engine.spectrumFile));
+        temperatureShown = QString::fromStdString(settings->temp);
+        graph->setCaption(windowTitle() + QStringLiteral(": ") + temperatureShown + QStringLiteral(" K"));
         break;
     case Simulation::Outcome::TemperatureError:
         break;

@@ -29,6 +29,9 @@ public:
     Simulation &simulation() { return engine; }
     QString statusText() const;
     DataGraph *dataGraph() const { return graph; }
+    // The temperature text (K) of the spectrum the graph shows; empty before
+    // the first successful run.
+    QString shownTemperature() const { return temperatureShown; }
 
 signals:
     void debugPanel(const QString &text);
@@ -44,4 +47,5 @@ private:
     Simulation engine;
     QLabel *statusLabel;
     DataGraph *graph;
+    QString temperatureShown;
 };

@@ -139,7 +139,7 @@ void DataGraph::exportGraph()
     if (!graph->isPlotted())
         return;
     const QString suggested =
-        graph->fileName.isEmpty() ? QStringLiteral("graph")
+        graph->fileName.isEmpty() ? exportName
                                   : QFileInfo(graph->fileName).dir().filePath(QFileInfo(graph->fileName).completeBaseName());
     ExportDialog::exportPictures(this, QStringLiteral("Export Graph"), suggested, {{graph, caption}});
 }

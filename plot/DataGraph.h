@@ -35,6 +35,9 @@ public:
     // The title written above the graph in an exported picture.
     void setCaption(const QString &text) { caption = text; }
     QString captionText() const { return caption; }
+    // The file name, without suffix, first offered for the picture when the
+    // graph shows no file of its own.
+    void setExportName(const QString &name) { exportName = name; }
 
     Graph *graph;
     QToolButton *zoomButton;
@@ -60,5 +63,6 @@ protected:
 private:
     ProgramLauncher launchProgram;
     QString caption;
+    QString exportName = QStringLiteral("graph");
     QAction *exportGraphAction = nullptr;
 };

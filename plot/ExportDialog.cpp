@@ -44,6 +44,7 @@ ExportDialog::ExportDialog(QWidget *parent, const QString &title, const GraphExp
     setWindowTitle(title);
 
     fileEdit = new QLineEdit(initial.fileName);
+    fileEdit->setMinimumWidth(320);
     browseButton = new QPushButton(QStringLiteral("Browse..."));
     auto *fileRow = new QHBoxLayout;
     fileRow->addWidget(fileEdit, 1);

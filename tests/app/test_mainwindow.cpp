@@ -218,11 +218,14 @@ private slots:
         QCOMPARE(menus, (QStringList{"&File", "Graph", "&Window"}));
         QCOMPARE(actionTexts(menuNamed(window, "&File")),
                  (QStringList{"Load Configuration File", "Save Configuration File", "Save Configuration as Default",
-                              "---", "Import NIST Line List...", "---", "Exit"}));
+                              "---", "Import NIST Line List...", "---", "Open Measured Spectrum...",
+                              "Close Measured Spectrum", "---", "Export Graphs...", "Export Spectra as CSV...", "---",
+                              "Exit"}));
         QCOMPARE(actionTexts(menuNamed(window, "Graph")), (QStringList{"Zoom Selected Graphs", "Zoom All"}));
         QMenu *windowMenu = menuNamed(window, "&Window");
         QCOMPARE(actionTexts(windowMenu),
-                 (QStringList{"Tile Windows", "Show All Panels", "Output", "Show Output Panel"}));
+                 (QStringList{"Tile Windows", "Show All Panels", "Output", "Show Output Panel",
+                              "Compare Temperatures"}));
         QCOMPARE(actionTexts(windowMenu->actions()[2]->menu()), QStringList{"Clear Output Panel"});
 
         const QMap<QString, QString> tips{

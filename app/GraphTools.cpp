@@ -1,0 +1,276 @@
+#include "GraphTools.h"
+
+#include "CalculationPanel.h"
+#include "CompareGraph.h"
+#include "CurveScaling.h"
+#include "DataGraph.h"
+#include "DebugPanel.h"
+#include "ExportDialog.h"
+#include "Graph.h"
+#include "SpectraTable.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor measuredColour(0xdd, 0x00, 0x00);
+
+// Panel N keeps its colour in the comparison whichever panels have spectra.
+QColor panelColour(int number)
+{
+    static const std::array<QColor, 4> colours{QColor(0x00, 0x00, 0xff), QColor(0xdd, 0x00, 0x00),
+                                               QColor(0x00, 0x96, 0x00), QColor(0xe0, 0x80, 0x00)};
+    return colours[std::size_t(number - 1) % colours.size()];
+}
+
+QString askOpenFileName(QWidget *parent, const QString &caption, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+}
+
+QString askSaveFileName(QWidget *parent, const QString &caption, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
+}
+
+const Graph *graphOf(const CalculationPanel *panel)
+{
+    return panel->dataGraph()->graph;
+}
+
+} // namespace
+
+GraphTools::GraphTools(QMainWindow *window, const std::array<CalculationPanel *, 4> &panels, DebugPanel *log)
+    : QObject(window)
+    , window(window)
+    , panels(panels)
+    , outputLog(log)
+    , chooseOpenFileName(askOpenFileName)
+    , chooseSaveFileName(askSaveFileName)
+{
+    const auto makeAction = [this](const QString &text, const QString &tip, void (GraphTools::*slot)()) {
+        auto *action = new QAction(text, this);
+        action->setStatusTip(tip);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    openMeasuredAct = makeAction(QStringLiteral("Open Measured Spectrum..."),
+                                 QStringLiteral("Draw a measured spectrum over every panel's spectrum"),
+                                 &GraphTools::openMeasuredSpectrum);
+    closeMeasuredAct = makeAction(QStringLiteral("Close Measured Spectrum"),
+                                  QStringLiteral("Remove the measured spectrum from the panels"),
+                                  &GraphTools::closeMeasuredSpectrum);
+    closeMeasuredAct->setEnabled(false);
+    exportGraphsAct = makeAction(QStringLiteral("Export Graphs..."),
+                                 QStringLiteral("Save the four panels' graphs as one picture"),
+                                 &GraphTools::exportGraphs);
+    exportCsvAct = makeAction(QStringLiteral("Export Spectra as CSV..."),
+                              QStringLiteral("Save the panels' spectra as comma-separated text"),
+                              &GraphTools::exportSpectraCsv);
+    compareAct = makeAction(QStringLiteral("Compare Temperatures"),
+                            QStringLiteral("Show the panels' spectra together in one graph"),
+                            &GraphTools::compareTemperatures);
+}
+
+void GraphTools::addMenuEntries(QMenu *fileMenu, QAction *before, QMenu *windowMenu)
+{
+    fileMenu->insertAction(before, openMeasuredAct);
+    fileMenu->insertAction(before, closeMeasuredAct);
+    fileMenu->insertSeparator(before);
+    fileMenu->insertAction(before, exportGraphsAct);
+    fileMenu->insertAction(before, exportCsvAct);
+    fileMenu->insertSeparator(before);
+    windowMenu->addAction(compareAct);
+}
+
+void GraphTools::setFileChoosers(FileChooser open, FileChooser save)
+{
+    chooseOpenFileName = std::move(open);
+    chooseSaveFileName = std::move(save);
+}
+
+void GraphTools::watchGraphs(QWidget *root)
+{
+    for (Graph *graph : root->findChildren<Graph *>())
+        connect(graph, &Graph::pointerReadout, this, &GraphTools::showReadout, Qt::UniqueConnection);
+}
+
+void GraphTools::showReadout(const QString &text)
+{
+    if (text.isEmpty())
+        window->statusBar()->clearMessage();
+    else
+        window->statusBar()->showMessage(text);
+}
+
+void GraphTools::log(const QString &method, const QString &text)
+{
+    outputLog->debugMessage(QStringLiteral("GraphTools::") + method + QStringLiteral("() -> ") + text);
+}
+
+void GraphTools::spectraChanged()
+{
+    updateOverlays();
+    updateComparison();
+}
+
+bool GraphTools::anySpectrum() const
+{
+    return std::any_of(panels.begin(), panels.end(),
+                       [](const CalculationPanel *panel) { return graphOf(panel)->pointCount() > 0; });
+}
+
+void GraphTools::openMeasuredSpectrum()
+{
+    const QString caption = QStringLiteral("Open Measured Spectrum");
+    const QString fileName = chooseOpenFileName(
+        window, caption,
+        QStringLiteral("Spectra (*.csv *.txt *.dat *.tsv *.asc *.xy *.prn);;All files (*)"));
+    if (fileName.isEmpty())
+        return;
+    try {
+        measured = MeasuredSpectrum::read(fileName);
+    } catch (const MeasuredSpectrum::ReadError &error) {
+        const QString message = QString::fromStdString(error.what());
+        log(QStringLiteral("openMeasuredSpectrum"), message);
+        QMessageBox::warning(window, caption, message);
+        return;
+    }
+    closeMeasuredAct->setEnabled(true);
+    log(QStringLiteral("openMeasuredSpectrum"),
+        QStringLiteral("%1: %2 points, %3 to %4 nm")
+            .arg(fileName)
+            .arg(measured->x.size())
+            .arg(measured->x.front())
+            .arg(measured->x.back()));
+    updateOverlays();
+}
+
+void GraphTools::closeMeasuredSpectrum()
+{
+    measured.reset();
+    closeMeasuredAct->setEnabled(false);
+    updateOverlays();
+}
+
+void GraphTools::updateOverlays()
+{
+    for (CalculationPanel *panel : panels) {
+        Graph *graph = panel->dataGraph()->graph;
+        if (!measured || graph->pointCount() < 2) {
+            graph->setOwnCurveLabel(QString());
+            graph->setExtraCurves({});
+            continue;
+        }
+        const CurveScaling::Fit fit = CurveScaling::fit(graph->xData(), graph->yData(), measured->x, measured->y);
+        if (!fit.valid) {
+            log(QStringLiteral("updateOverlays"),
+                QStringLiteral("the measured spectrum does not overlap panel %1's wavelengths").arg(panel->panelNumber));
+            graph->setExtraCurves({});
+            continue;
+        }
+        log(QStringLiteral("updateOverlays"), QStringLiteral("panel %1: measured x %2 + %3 over %4 points")
+                                                  .arg(panel->panelNumber)
+                                                  .arg(fit.scale, 0, 'g', 6)
+                                                  .arg(fit.offset, 0, 'g', 6)
+                                                  .arg(fit.points));
+        graph->setOwnCurveLabel(QStringLiteral("Simulated"));
+        graph->setExtraCurves({{QStringLiteral("Measured (%1)").arg(QFileInfo(measured->fileName).fileName()),
+                                measuredColour, measured->x, CurveScaling::apply(fit, measured->y)}});
+    }
+}
+
+std::vector<PlotCurve> GraphTools::panelSpectra() const
+{
+    std::vector<PlotCurve> spectra;
+    for (const CalculationPanel *panel : panels) {
+        const Graph *graph = graphOf(panel);
+        if (graph->pointCount() == 0)
+            continue;
+        spectra.push_back({QStringLiteral("Panel %1: %2 K").arg(panel->panelNumber).arg(panel->shownTemperature()),
+                           panelColour(panel->panelNumber), graph->xData(), graph->yData()});
+    }
+    return spectra;
+}
+
+void GraphTools::compareTemperatures()
+{
+    if (!anySpectrum()) {
+        QMessageBox::information(window, QStringLiteral("Compare Temperatures"),
+                                 QStringLiteral("No panel shows a spectrum yet: run a simulation first."));
+        return;
+    }
+    if (!compareWindow) {
+        // A window of its own beside the main window, closed with it.
+        compareWindow = new QWidget(window, Qt::Window);
+        compareWindow->setAttribute(Qt::WA_DeleteOnClose);
+        compareWindow->setWindowTitle(QStringLiteral("Compare Temperatures"));
+        auto *layout = new QVBoxLayout(compareWindow);
+        compareGraph = new CompareGraph(compareWindow);
+        layout->addWidget(compareGraph);
+        compareWindow->resize(900, 600);
+        watchGraphs(compareWindow);
+    }
+    updateComparison();
+    compareWindow->show();
+    compareWindow->raise();
+    compareWindow->activateWindow();
+}
+
+void GraphTools::updateComparison()
+{
+    if (compareGraph)
+        compareGraph->setSpectra(panelSpectra());
+}
+
+void GraphTools::exportGraphs()
+{
+    std::vector<GraphExport::Picture> pictures;
+    for (const CalculationPanel *panel : panels)
+        pictures.push_back({graphOf(panel), panel->dataGraph()->captionText()});
+    const QString written =
+        ExportDialog::exportPictures(window, QStringLiteral("Export Graphs"), QStringLiteral("graphs"), pictures);
+    if (!written.isEmpty())
+        log(QStringLiteral("exportGraphs"), QStringLiteral("Wrote ") + written);
+}
+
+void GraphTools::exportSpectraCsv()
+{
+    const QString caption = QStringLiteral("Export Spectra as CSV");
+    if (!anySpectrum()) {
+        QMessageBox::information(window, caption, QStringLiteral("No panel shows a spectrum yet: run a simulation first."));
+        return;
+    }
+    QString fileName = chooseSaveFileName(window, caption, QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".csv");
+
+    std::vector<SpectraTable::Column> columns;
+    for (const CalculationPanel *panel : panels) {
+        const Graph *graph = graphOf(panel);
+        if (graph->pointCount() > 0)
+            columns.push_back({QStringLiteral("panel%1_%2K").arg(panel->panelNumber).arg(panel->shownTemperature()),
+                               graph->xData(), graph->yData()});
+    }
+    const SpectraTable::Written written = SpectraTable::write(fileName, columns);
+    if (!written.files.isEmpty())
+        log(QStringLiteral("exportSpectraCsv"), QStringLiteral("Wrote ") + written.files.join(QStringLiteral(", ")));
+    if (!written.error.isEmpty()) {
+        log(QStringLiteral("exportSpectraCsv"), written.error);
+        QMessageBox::warning(window, caption, written.error);
+    }
+}
+
+CompareGraph *GraphTools::comparisonGraph() const
+{
+    return compareGraph.data();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "MeasuredSpectrum.h"
+#include "PlotCurve.h"
+
+#include <QObject>
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <optional>
+
+class CalculationPanel;
+class CompareGraph;
+class DebugPanel;
+class QAction;
+class QMainWindow;
+class QMenu;
+class QWidget;
+
+// What the main window offers around the panels' graphs: pictures and
+// tables of them, the pointer readout, the comparison of the four
+// temperatures and a measured spectrum drawn over every panel.
+class GraphTools : public QObject
+{
+    Q_OBJECT
+
+public:
+    using FileChooser = std::function<QString(QWidget *parent, const QString &caption, const QString &filter)>;
+
+    GraphTools(QMainWindow *window, const std::array<CalculationPanel *, 4> &panels, DebugPanel *log);
+
+    // File entries go before `before`; the comparison into the window menu.
+    void addMenuEntries(QMenu *fileMenu, QAction *before, QMenu *windowMenu);
+    // Shows the readout of every graph under root in the status bar.
+    void watchGraphs(QWidget *root);
+    // After runs: overlays and the comparison follow the new spectra.
+    void spectraChanged();
+
+    void setFileChoosers(FileChooser open, FileChooser save);
+
+    QWidget *comparisonWindow() const { return compareWindow; }
+    CompareGraph *comparisonGraph() const;
+    const MeasuredSpectrum::Spectrum *measuredSpectrum() const { return measured ? &*measured : nullptr; }
+
+    QAction *openMeasuredAct;
+    QAction *closeMeasuredAct;
+    QAction *exportGraphsAct;
+    QAction *exportCsvAct;
+    QAction *compareAct;
+
+public slots:
+    void openMeasuredSpectrum();
+    void closeMeasuredSpectrum();
+    void exportGraphs();
+    void exportSpectraCsv();
+    void compareTemperatures();
+
+private:
+    void showReadout(const QString &text);
+    void updateOverlays();
+    void updateComparison();
+    std::vector<PlotCurve> panelSpectra() const;
+    bool anySpectrum() const;
+    void log(const QString &method, const QString &text);
+
+    QMainWindow *window;
+    std::array<CalculationPanel *, 4> panels;
+    DebugPanel *outputLog;
+    FileChooser chooseOpenFileName;
+    FileChooser chooseSaveFileName;
+    std::optional<MeasuredSpectrum::Spectrum> measured;
+    QPointer<QWidget> compareWindow;
+    QPointer<CompareGraph> compareGraph;
+};
