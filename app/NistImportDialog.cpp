@@ -100,8 +100,9 @@ NistImportDialog::NistImportDialog(QWidget *parent, ImportFileChoosers fileChoos
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("NIST ASD export:"), rowOf({exportEdit, exportButton}));
     form->addRow(QStringLiteral("Spectrum:"), spectrumBox);
-    form->addRow(QStringLiteral("Wavelength range [nm]:"),
-                 rowOf({minEdit, new QLabel(QStringLiteral("to")), maxEdit}));
+    QWidget *rangeRow = rowOf({minEdit, new QLabel(QStringLiteral("to")), maxEdit});
+    static_cast<QHBoxLayout *>(rangeRow->layout())->addStretch();
+    form->addRow(QStringLiteral("Wavelength range [nm]:"), rangeRow);
     form->addRow(QStringLiteral("Save line list as:"), rowOf({outputEdit, outputButton}));
     auto *note = new QLabel(QStringLiteral("Vacuum wavelengths from 200 nm up are converted to air."));
     note->setWordWrap(true);
@@ -112,6 +113,8 @@ NistImportDialog::NistImportDialog(QWidget *parent, ImportFileChoosers fileChoos
     layout->addWidget(problemLabel);
     layout->addStretch();
     layout->addWidget(buttons);
+
+    exportButton->setFocus();
 
     connect(exportButton, &QPushButton::clicked, this, &NistImportDialog::browseExport);
     connect(outputButton, &QPushButton::clicked, this, &NistImportDialog::browseOutput);
