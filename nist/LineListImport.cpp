@@ -72,7 +72,7 @@ std::optional<Wavelength> wavelengthOf(const AsdExport &source, int row)
 QString chosenSpectrum(const AsdExport &source, const ImportRequest &request)
 {
     if (!source.namesSpectra())
-        return request.spectrum.simplified();
+        return canonicalSpectrumName(request.spectrum);
     const QStringList present = source.spectra();
     const QString presentText = present.join(QLatin1String(", "));
     if (request.spectrum.trimmed().isEmpty()) {

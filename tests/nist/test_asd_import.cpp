@@ -266,6 +266,16 @@ void AsdImportTest::descriptiveFields()
              (QStringList{"190.500000,52493.6,1,3,1e+05,Ar I,190.500000,obs,0,1,0,1,-,3p6,1S,3p5.4s,-,M1",
                           "811.531089,105462.7596,2,7,3.31e+07,Ar I,811.754230,ritz,93143.7600,5,2,3,B+,"
                           "3s2.3p5.(2P*<3/2>).4s,2[3/2]*,3p5;4p,2[5/2],E1"}));
+
+    // A single-spectrum export names no species: the one given is written,
+    // else "-".
+    const nist::AsdExport single = nist::AsdExport::fromText(
+        QStringLiteral("obs_wl_air(nm)\tAki(s^-1)\tEk(cm-1)\tg_k\n\"500\"\t\"1e+06\"\t\"20000\"\t3\n"),
+        QStringLiteral("single.tsv"));
+    QCOMPARE(dataLines(nist::importLineList(single, {QStringLiteral("ne 1"), {}, {}}).text),
+             QStringList{"500.000000,20000,1,3,1e+06,Ne I,-,obs,-,-,-,-,-,-,-,-,-,E1"});
+    QCOMPARE(dataLines(nist::importLineList(single, {}).text).value(0).section(QLatin1Char(','), 5, 6),
+             QStringLiteral("-,-"));
 }
 
 void AsdImportTest::spectraAreListedFromTheExport()
