@@ -49,6 +49,17 @@ const QString electronvoltName = QStringLiteral("ev");
 const QString configName = QStringLiteral("config");
 const QString shiftsName = QStringLiteral("shifts");
 const QString quietName = QStringLiteral("quiet");
+const QString fitName = QStringLiteral("fit");
+const QString varyName = QStringLiteral("vary");
+const QString columnName = QStringLiteral("column");
+const QString robustName = QStringLiteral("robust");
+
+// With --fit the measured axis gives the range and the pixels.
+bool optionalWhenFitting(const char *name)
+{
+    const QString option = QString::fromLatin1(name);
+    return option == QLatin1String("begin") || option == QLatin1String("end") || option == QLatin1String("pixel-width");
+}
 
 QCommandLineOption textOption(const TextOption &option)
 {
@@ -84,6 +95,22 @@ void declareOptions(QCommandLineParser &parser)
                       QStringLiteral("N")});
     parser.addOption({quietName, QStringLiteral("Do not print the panels' log lines.")});
     declareNistImportOptions(parser);
+    parser.addOption({fitName,
+                      QStringLiteral("Fit the model to the measured spectrum in FILE instead of running the "
+                                     "panels, starting from the first --temperature; --begin, --end and "
+                                     "--pixel-width become optional, and --begin and --end restrict the fit. "
+                                     "Writes NAME_fit.json and NAME_fit.dat. Exit status: 0 when the fit "
+                                     "converged, 1 when it did not or the model failed, 2 for a usage error "
+                                     "or an unreadable measured file."),
+                      QStringLiteral("FILE")});
+    parser.addOption({varyName,
+                      QStringLiteral("Comma-separated parameters the fit varies (default "
+                                     "temperature,scale,baseline) out of temperature, scale, baseline, slope, "
+                                     "shift, gaussian, lorentzian, broadening, doppler-temp."),
+                      QStringLiteral("LIST")});
+    parser.addOption({columnName, QStringLiteral("Column of the measured intensities (default 2)."),
+                      QStringLiteral("N")});
+    parser.addOption({robustName, QStringLiteral("Fit with a robust loss, so that spikes do not drag the fit.")});
 }
 
 ParsedCommandLine refuse(const QString &reason)
@@ -117,9 +144,11 @@ void applyTextOptions(const QCommandLineParser &parser, const std::array<TextOpt
 }
 
 // Like the form, a field holding only blanks counts as filled.
-const TextOption *firstMissingInput(const FormInputs &inputs)
+const TextOption *firstMissingInput(const FormInputs &inputs, bool fitting)
 {
     for (const TextOption &option : requiredOptions) {
+        if (fitting && optionalWhenFitting(option.name))
+            continue;
         if ((inputs.*option.field).isEmpty())
             return &option;
     }
@@ -186,7 +215,29 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         options.shiftsPanel = panel;
     }
 
-    if (const TextOption *missing = firstMissingInput(options.inputs))
+    if (parser.isSet(fitName)) {
+        FitRequest fit;
+        fit.measuredFile = parser.value(fitName);
+        if (parser.isSet(varyName))
+            fit.vary = parser.value(varyName);
+        if (parser.isSet(columnName)) {
+            bool isNumber = false;
+            fit.column = parser.value(columnName).toInt(&isNumber);
+            if (!isNumber || fit.column < 2)
+                return refuse(QStringLiteral("--column needs a column number of 2 or more, not '%1'.")
+                                  .arg(parser.value(columnName)));
+        }
+        fit.robust = parser.isSet(robustName);
+        if (options.inputs.temperatures.isEmpty() || options.inputs.temperatures.first().trimmed().isEmpty())
+            return refuse(QStringLiteral("--fit needs the start temperature in --temperature."));
+        options.fit = fit;
+    } else {
+        for (const QString &name : {varyName, columnName, robustName})
+            if (parser.isSet(name))
+                return refuse(QStringLiteral("--%1 is only used with --fit.").arg(name));
+    }
+
+    if (const TextOption *missing = firstMissingInput(options.inputs, options.fit.has_value()))
         return refuse(QStringLiteral("One or more inputs are invalid: --%1 is missing or empty.")
                           .arg(QString::fromLatin1(missing->name)));
     return result;

@@ -26,9 +26,19 @@ struct FormInputs
     bool electronvolt = false;
 };
 
+// --fit: fit the model to a measured spectrum instead of running the panels.
+struct FitRequest
+{
+    QString measuredFile;
+    QString vary = QStringLiteral("temperature,scale,baseline");
+    int column = 2;
+    bool robust = false;
+};
+
 struct RunOptions
 {
     FormInputs inputs;
+    std::optional<FitRequest> fit;
     std::optional<int> shiftsPanel;
     bool quiet = false;
 };

@@ -1,4 +1,5 @@
 #include "Dispatcher.h"
+#include "FitRunner.h"
 #include "RunOptions.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,10 @@ int main(int argc, char *argv[])
         break;
     }
 
+    if (parsed.options.fit) {
+        FitRunner fitRunner(parsed.options, out, err);
+        return fitRunner.run();
+    }
     Dispatcher dispatcher(parsed.options, out, err);
     return dispatcher.run();
 }

@@ -1,0 +1,195 @@
+// Times fits of spectra that the fit's own model makes at known parameters,
+// with seeded noise, and how long one computation of the line responses takes.
+// Run by hand:
+//   glimmerline-fit-bench [data directory]
+//   glimmerline-fit-bench --write-example FILE [data directory]
+// The second form writes the synthetic measured spectrum shipped in examples/.
+#include "ExactModel.h"
+#include "Fit.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Case
+{
+    const char *name;
+    const char *lineList;
+    double begin;
+    double end;
+    int pixels;
+    bool nonUniform;
+    double dopplerMass;
+    double squareWidth;
+    Fit::LineShape shape;
+    double temperature;
+    double baseline;
+    double slope;
+    const char *vary;
+    double startTemperature;
+    double noise; // fraction of the peak
+    bool spike;
+};
+
+Fit::LineShape shape(double shift, double gaussian, double lorentzian, double broadening, double dopplerTemp,
+                     double dopplerMass, double squareWidth)
+{
+    Fit::LineShape s;
+    s.shift = shift;
+    s.gaussian = gaussian;
+    s.lorentzian = lorentzian;
+    s.broadening = broadening;
+    s.dopplerTemp = dopplerTemp;
+    s.dopplerMass = dopplerMass;
+    s.squareWidth = squareWidth;
+    return s;
+}
+
+const std::vector<Case> &cases()
+{
+    static const std::vector<Case> list{
+        {"Ar I 415-860 nm", "argon-I.csv", 415, 860, 3000, false, 40, 0.05, shape(0, 0.08, 0.01, 1, 500, 40, 0.05),
+         9000, 50, 0, "temperature,scale,baseline", 3000, 0.002, false},
+        {"Ar I non-uniform, slope", "argon-I.csv", 415, 860, 3000, true, 40, 0.05,
+         shape(0, 0.08, 0.01, 1, 500, 40, 0.05), 14000, 50, 0.8, "temperature,scale,baseline,slope", 3000, 0.002,
+         false},
+        {"Ar I shift + gaussian", "argon-I.csv", 740, 830, 1500, false, 40, 0.05,
+         shape(0.03, 0.12, 0.01, 1, 500, 40, 0.05), 9000, 50, 0, "temperature,scale,baseline,shift,gaussian", 3000,
+         0.002, false},
+        {"Ar I spike, robust", "argon-I.csv", 415, 860, 3000, false, 40, 0.05, shape(0, 0.08, 0.01, 1, 500, 40, 0.05),
+         9000, 50, 0, "temperature,scale,baseline", 3000, 0.002, true},
+        {"OH 306-312 nm shift", "oh-A-X.csv", 306, 312, 1200, false, 17, 0, shape(0.01, 0.04, 0, 0, 1500, 17, 0), 3500,
+         20, 0, "temperature,scale,baseline,shift", 1000, 0.01, false},
+        {"N2+ 383-392 nm gaussian", "n2plus-first-negative.csv", 383, 392, 1500, true, 28, 0,
+         shape(0, 0.05, 0.005, 0, 300, 28, 0), 2500, 0, 0, "temperature,scale,baseline,gaussian", 800, 0.02, false},
+        // Held-out-like: a few thousand pixels, the default varied set.
+        {"held-out-like OH 300-320 nm", "oh-A-X.csv", 300, 320, 4000, false, 17, 0.02,
+         shape(0, 0.06, 0.005, 1, 1000, 17, 0.02), 4200, 30, 0, "temperature,scale,baseline", 1000, 0.01, false},
+        {"held-out-like N2+ 370-392 nm", "n2plus-first-negative.csv", 370, 392, 4000, false, 28, 0,
+         shape(0, 0.05, 0.005, 0, 300, 28, 0), 3000, 10, 0, "temperature,scale,baseline", 800, 0.01, false},
+        {"held-out-like Ar I 690-860 nm", "argon-I.csv", 690, 860, 3400, false, 40, 0,
+         shape(0, 0.1, 0.01, 1, 300, 40, 0), 10000, 20, 0, "temperature,scale,baseline", 3000, 0.002, false},
+    };
+    return list;
+}
+
+std::vector<double> axis(const Case &c)
+{
+    std::vector<double> x(std::size_t(c.pixels));
+    for (int i = 0; i < c.pixels; ++i) {
+        const double t = double(i) / (c.pixels - 1);
+        const double u = c.nonUniform ? (t + 0.25 * t * t) / 1.25 : t;
+        x[std::size_t(i)] = c.begin + (c.end - c.begin) * u;
+    }
+    return x;
+}
+
+// The measured spectrum the case describes, with a peak of 10,000 counts.
+MeasuredSpectrum::Spectrum synthesize(const Case &c, const std::vector<Fit::Line> &lines, double &scale)
+{
+    MeasuredSpectrum::Spectrum measured;
+    measured.fileName = QString::fromLatin1(c.name);
+    measured.x = axis(c);
+    const std::vector<double> S = Fit::modelSpectrum(lines, measured.x, c.shape, c.temperature);
+    const double peak = 1e4;
+    scale = peak / *std::max_element(S.begin(), S.end());
+    const double x0 = 0.5 * (measured.x.front() + measured.x.back());
+    std::mt19937 random(12345);
+    std::normal_distribution<double> noise(0.0, c.noise * peak);
+    for (std::size_t i = 0; i < S.size(); ++i)
+        measured.y.push_back(scale * S[i] + c.baseline + c.slope * (measured.x[i] - x0) + noise(random));
+    if (c.spike)
+        measured.y[S.size() / 3] += 5 * peak;
+    return measured;
+}
+
+int benchFits(const QString &dataDir)
+{
+    std::printf("%-32s %6s %6s %8s %5s %5s %22s %9s\n", "case", "pixels", "lines", "seconds", "iter", "eval",
+                "temperature fitted", "true");
+    for (const Case &c : cases()) {
+        const QString lineList = dataDir + "/" + QString::fromLatin1(c.lineList);
+        const std::vector<Fit::Line> lines = Fit::readLineList(lineList);
+        double scale = 0;
+        Fit::Problem problem;
+        problem.lineListFile = lineList;
+        problem.measured = synthesize(c, lines, scale);
+        problem.squareWidth = c.squareWidth;
+        problem.dopplerMass = c.dopplerMass;
+        problem.robust = c.spike;
+        problem.parameters = Fit::defaultParameters(c.startTemperature, c.shape.gaussian, c.shape.lorentzian,
+                                                    c.shape.broadening, c.shape.dopplerTemp);
+        if (QString::fromLatin1(c.vary).contains("gaussian"))
+            problem.parameters[5].start = 0.1;
+        Fit::setVaried(problem.parameters, QString::fromLatin1(c.vary));
+
+        Fit::ExactModel model(lines, Fit::pixelBounds(problem.measured.x));
+        const auto start = Clock::now();
+        model.setShape(c.shape);
+        const double responseSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+        const Fit::Result result = Fit::run(problem);
+        std::printf("%-32s %6zu %6d %8.3f %5d %5d %12.1f +- %6.1f %9.1f%s   (responses once: %.3f s)\n", c.name,
+                    problem.measured.x.size(), model.linesInRange(), result.seconds, result.iterations,
+                    result.evaluations, result.parameters[0].value, result.parameters[0].error, c.temperature,
+                    result.converged ? "" : " NOT CONVERGED", responseSeconds);
+    }
+    return 0;
+}
+
+// The example of the README: Ar I at 8000 K over 400-860 nm in 0.1 nm pixels,
+// Gaussian noise of 20 counts on a 10,000-count peak, baseline 100 counts.
+int writeExample(const QString &fileName, const QString &dataDir)
+{
+    Case c{"example", "argon-I.csv", 400, 860, 4601, false, 40, 0, shape(0, 0.1, 0.01, 1, 300, 40, 0), 8000, 100, 0,
+           "", 8000, 0.002, false};
+    double scale = 0;
+    const MeasuredSpectrum::Spectrum measured =
+        synthesize(c, Fit::readLineList(dataDir + "/" + QString::fromLatin1(c.lineList)), scale);
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(fileName));
+        return 1;
+    }
+    file.write("# Synthetic Ar I spectrum made by Glimmerline's fit model (glimmerline-fit-bench --write-example):\n"
+               "# T = 8000 K, Gaussian 0.1 nm, Lorentzian 0.01 nm, broadening 1, Doppler 300 K / 40 amu,\n"
+               "# baseline 100 counts, Gaussian noise of 20 counts (seed 12345).\n"
+               "# wavelength_nm,counts\n");
+    for (std::size_t i = 0; i < measured.x.size(); ++i)
+        file.write(QStringLiteral("%1,%2\n")
+                       .arg(QString::number(measured.x[i], 'f', 3), QString::number(measured.y[i], 'f', 1))
+                       .toLatin1());
+    std::printf("scale %.10g\n", scale);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    QString example;
+    if (arguments.size() >= 2 && arguments.first() == QLatin1String("--write-example")) {
+        example = arguments.at(1);
+        arguments = arguments.mid(2);
+    }
+    const QString dataDir = arguments.isEmpty() ? QStringLiteral(GLIMMERLINE_DATA_DIR) : arguments.first();
+    try {
+        return example.isEmpty() ? benchFits(dataDir) : writeExample(example, dataDir);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,334 @@
+#include "ExactModel.h"
+
+#include <cerf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Fit {
+namespace {
+
+constexpr double wingFwhms = 50;
+// Beyond this many FWHM from the centre the profile is the Lorentzian plus
+// the first two terms of its Gaussian smoothing, integrated in closed form.
+constexpr double coreFwhms = 6;
+// Narrower than any physical line; keeps the profile a function.
+constexpr double sigmaFloor = 1e-7;
+// Below this fraction of the line width the box changes nothing measurable.
+constexpr double negligibleSquare = 1e-6;
+
+struct GaussNode
+{
+    double x;
+    double w;
+};
+constexpr GaussNode gauss3[] = {{-0.7745966692414834, 0.5555555555555556}, {0.0, 0.8888888888888888},
+                                {0.7745966692414834, 0.5555555555555556}};
+constexpr GaussNode gauss6[] = {{-0.9324695142031521, 0.1713244923791704}, {-0.6612093864662645, 0.3607615730481386},
+                                {-0.2386191860831969, 0.4679139345726910}, {0.2386191860831969, 0.4679139345726910},
+                                {0.6612093864662645, 0.3607615730481386}, {0.9324695142031521, 0.1713244923791704}};
+
+// Integrals of the profile V over [lo, hi]: area = ∫V, moment = ∫(q - u) V.
+// Pieces are short against the profile's width near the centre and against
+// the distance from it in the wings, where Gauss-Legendre converges fast.
+class ProfileIntegrator
+{
+public:
+    explicit ProfileIntegrator(const VoigtWidths &widths) : v(widths), core(coreFwhms * widths.fwhm) {}
+
+    void integrate(double lo, double hi, double q, double &area, double &moment) const
+    {
+        const double length = hi - lo;
+        if (!(length > 0))
+            return;
+        for (double edge : {-core, core})
+            if (lo < edge && hi > edge) {
+                integrate(lo, edge, q, area, moment);
+                integrate(edge, hi, q, area, moment);
+                return;
+            }
+        if (lo >= core || hi <= -core) {
+            wing(lo, hi, q, area, moment);
+            return;
+        }
+        if (lo < 0 && hi > 0) {
+            integrate(lo, 0, q, area, moment);
+            integrate(0, hi, q, area, moment);
+            return;
+        }
+        const double distance = std::min(std::fabs(lo), std::fabs(hi));
+        const double scale = std::max(v.fwhm, distance);
+        if (length <= 0.3 * scale)
+            apply(gauss3, lo, hi, q, area, moment);
+        else if (length <= 0.6 * scale)
+            apply(gauss6, lo, hi, q, area, moment);
+        else {
+            const double middle = 0.5 * (lo + hi);
+            integrate(lo, middle, q, area, moment);
+            integrate(middle, hi, q, area, moment);
+        }
+    }
+
+private:
+    VoigtWidths v;
+    double core;
+
+    // Far from the centre V = L + s2/2 L2 + s2^2/8 L4 + ... (Ln the n-th derivative
+    // of the Lorentzian, s2 = sigma^2); these and u times these have
+    // antiderivatives in closed form.
+    void wing(double p, double q, double w, double &area, double &moment) const
+    {
+        const double g = v.gamma;
+        const double s2 = v.sigma * v.sigma;
+        const double piInverse = 1 / M_PI;
+        const auto L = [&](double u) { return g * piInverse / (u * u + g * g); };
+        const auto L1 = [&](double u) {
+            const double D = u * u + g * g;
+            return -2 * g * piInverse * u / (D * D);
+        };
+        const auto L2 = [&](double u) {
+            const double D = u * u + g * g;
+            return 2 * g * piInverse * (3 * u * u - g * g) / (D * D * D);
+        };
+        const auto L3 = [&](double u) {
+            const double D = u * u + g * g;
+            return 24 * g * piInverse * u * (g * g - u * u) / (D * D * D * D);
+        };
+        // atan(q/g) - atan(p/g) without cancellation; p and q lie on the same side.
+        const double angle = g > 0 ? std::atan(g * (q - p) / (g * g + p * q)) : 0.0;
+        const double a = angle * piInverse + 0.5 * s2 * (L1(q) - L1(p)) + 0.125 * s2 * s2 * (L3(q) - L3(p));
+        const double logRatio = g > 0 ? std::log((q * q + g * g) / (p * p + g * g)) : 0.0;
+        const double firstMoment = 0.5 * g * piInverse * logRatio
+                                   + 0.5 * s2 * ((q * L1(q) - L(q)) - (p * L1(p) - L(p)))
+                                   + 0.125 * s2 * s2 * ((q * L3(q) - L2(q)) - (p * L3(p) - L2(p)));
+        area += a;
+        moment += w * a - firstMoment;
+    }
+
+    template <std::size_t n>
+    void apply(const GaussNode (&nodes)[n], double lo, double hi, double q, double &area, double &moment) const
+    {
+        const double half = 0.5 * (hi - lo);
+        const double middle = 0.5 * (hi + lo);
+        double a = 0;
+        double m = 0;
+        for (const GaussNode &node : nodes) {
+            const double u = middle + half * node.x;
+            const double value = node.w * voigt(u, v.sigma, v.gamma);
+            a += value;
+            m += (q - u) * value;
+        }
+        area += half * a;
+        moment += half * m;
+    }
+};
+
+} // namespace
+
+bool LineShape::operator==(const LineShape &other) const
+{
+    return shift == other.shift && gaussian == other.gaussian && lorentzian == other.lorentzian
+           && broadening == other.broadening && dopplerTemp == other.dopplerTemp && dopplerMass == other.dopplerMass
+           && squareWidth == other.squareWidth;
+}
+
+VoigtWidths lineWidths(double lambda, const LineShape &shape)
+{
+    const double doppler = lambda * 7.1623e-7 * std::sqrt(std::max(shape.dopplerTemp, 0.0) / shape.dopplerMass);
+    const double pressure = 2.008 * shape.broadening * lambda * lambda / 1e7;
+    const double fG = std::hypot(doppler, shape.gaussian);
+    const double fL = pressure + shape.lorentzian;
+    VoigtWidths widths;
+    widths.sigma = std::max(fG / (2 * std::sqrt(2 * std::log(2.0))), sigmaFloor);
+    widths.gamma = std::max(fL / 2, 0.0);
+    const double gaussianFwhm = widths.sigma * 2 * std::sqrt(2 * std::log(2.0));
+    const double lorentzianFwhm = 2 * widths.gamma;
+    widths.fwhm = 0.5346 * lorentzianFwhm
+                  + std::sqrt(0.2166 * lorentzianFwhm * lorentzianFwhm + gaussianFwhm * gaussianFwhm);
+    return widths;
+}
+
+std::vector<double> pixelBounds(const std::vector<double> &x)
+{
+    const std::size_t n = x.size();
+    std::vector<double> bounds(n + 1);
+    if (n == 0)
+        return {};
+    if (n == 1) {
+        bounds = {x[0], x[0]};
+        return bounds;
+    }
+    for (std::size_t i = 1; i < n; ++i)
+        bounds[i] = 0.5 * (x[i - 1] + x[i]);
+    bounds[0] = x[0] - 0.5 * (x[1] - x[0]);
+    bounds[n] = x[n - 1] + 0.5 * (x[n - 1] - x[n - 2]);
+    return bounds;
+}
+
+// With F the profile's integral from -W and H the integral of F, the box of
+// width s gives the cumulative G(t) = (H(t + s/2) - H(t - s/2)) / s, and a
+// pixel's average is the difference of G at its bounds over its width. F and
+// H are accumulated piece by piece along the sorted evaluation points.
+void pixelResponse(const std::vector<double> &bounds, double centre, const VoigtWidths &widths, double squareWidth,
+                   int &first, std::vector<double> &response)
+{
+    response.clear();
+    first = 0;
+    const int pixels = int(bounds.size()) - 1;
+    if (pixels < 1)
+        return;
+    const double wing = wingFwhms * widths.fwhm;
+    const bool box = squareWidth > negligibleSquare * widths.fwhm;
+    const double halfBox = box ? 0.5 * squareWidth : 0.0;
+    const double reach = wing + halfBox;
+
+    // Pixels overlapping [centre - reach, centre + reach].
+    const auto lowBound = std::upper_bound(bounds.begin(), bounds.end(), centre - reach);
+    const auto highBound = std::lower_bound(bounds.begin(), bounds.end(), centre + reach);
+    const int begin = std::max(int(lowBound - bounds.begin()) - 1, 0);
+    const int end = std::min(int(highBound - bounds.begin()), pixels); // one past the last pixel
+    if (begin >= end)
+        return;
+
+    // Evaluation points relative to the centre: each bound minus and plus half the box.
+    const int boundCount = end - begin + 1;
+    std::vector<double> points;
+    points.reserve(std::size_t(2 * boundCount));
+    for (int k = begin; k <= end; ++k)
+        points.push_back(bounds[std::size_t(k)] - centre - halfBox);
+    if (box) {
+        for (int k = begin; k <= end; ++k)
+            points.push_back(bounds[std::size_t(k)] - centre + halfBox);
+        std::inplace_merge(points.begin(), points.begin() + boundCount, points.end());
+    }
+
+    const ProfileIntegrator integrator(widths);
+    std::vector<double> F(points.size()), H(points.size());
+    double previous = std::min(points.front(), -wing);
+    double f = 0;
+    double h = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double p = points[i];
+        const double lo = std::max(previous, -wing);
+        const double hi = std::min(p, wing);
+        double area = 0;
+        double moment = 0;
+        if (hi > lo)
+            integrator.integrate(lo, hi, p, area, moment);
+        h += (p - previous) * f + moment;
+        f += area;
+        F[i] = f;
+        H[i] = h;
+        previous = p;
+    }
+
+    // Cumulative G at every bound, found by position in the merged points.
+    std::vector<double> G(static_cast<std::size_t>(boundCount));
+    if (!box) {
+        G = F;
+    } else {
+        std::size_t at = 0;
+        for (int k = 0; k < boundCount; ++k) {
+            const double t = bounds[std::size_t(begin + k)] - centre;
+            while (points[at] != t - halfBox)
+                ++at;
+            std::size_t upper = at + 1;
+            while (points[upper] != t + halfBox)
+                ++upper;
+            G[std::size_t(k)] = (H[upper] - H[at]) / squareWidth;
+        }
+    }
+
+    first = begin;
+    response.resize(std::size_t(end - begin));
+    for (int k = 0; k < end - begin; ++k) {
+        const double width = bounds[std::size_t(begin + k + 1)] - bounds[std::size_t(begin + k)];
+        response[std::size_t(k)] = (G[std::size_t(k + 1)] - G[std::size_t(k)]) / width;
+    }
+}
+
+ExactModel::ExactModel(std::vector<Line> lineList, std::vector<double> pixelBoundList)
+    : lines(std::move(lineList)), bounds(std::move(pixelBoundList))
+{
+}
+
+void ExactModel::setShape(const LineShape &newShape)
+{
+    if (computed && newShape == shape)
+        return;
+    shape = newShape;
+    computeResponses();
+    computed = true;
+}
+
+void ExactModel::computeResponses()
+{
+    firstPixel.assign(lines.size(), 0);
+    responseBegin.assign(lines.size() + 1, 0);
+    responses.clear();
+    std::vector<double> response;
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+        int first = 0;
+        pixelResponse(bounds, lines[j].wavelength + shape.shift, lineWidths(lines[j].wavelength, shape),
+                      shape.squareWidth, first, response);
+        firstPixel[j] = first;
+        responseBegin[j] = int(responses.size());
+        responses.insert(responses.end(), response.begin(), response.end());
+    }
+    responseBegin[lines.size()] = int(responses.size());
+}
+
+void ExactModel::spectrum(double temperature, double eRef, double *S, double *dSdT) const
+{
+    const int n = pixelCount();
+    std::fill(S, S + n, 0.0);
+    if (dSdT)
+        std::fill(dSdT, dSdT + n, 0.0);
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+        const int count = responseBegin[j + 1] - responseBegin[j];
+        if (count == 0)
+            continue;
+        const Line &line = lines[j];
+        const double w = line.weight * line.probability * std::exp(-c2 * (line.energy - eRef) / temperature);
+        const double *r = responses.data() + responseBegin[j];
+        double *s = S + firstPixel[j];
+        for (int k = 0; k < count; ++k)
+            s[k] += w * r[k];
+        if (dSdT) {
+            const double dw = w * c2 * (line.energy - eRef) / (temperature * temperature);
+            double *d = dSdT + firstPixel[j];
+            for (int k = 0; k < count; ++k)
+                d[k] += dw * r[k];
+        }
+    }
+}
+
+std::vector<double> modelSpectrum(const std::vector<Line> &lines, const std::vector<double> &x, const LineShape &shape,
+                                  double temperature)
+{
+    ExactModel model(lines, pixelBounds(x));
+    model.setShape(shape);
+    std::vector<double> S(x.size());
+    model.spectrum(temperature, 0, S.data());
+    return S;
+}
+
+int ExactModel::linesInRange() const
+{
+    int count = 0;
+    for (std::size_t j = 0; j < lines.size(); ++j)
+        count += responseBegin[j + 1] > responseBegin[j] ? 1 : 0;
+    return count;
+}
+
+double ExactModel::lowestEnergyInRange() const
+{
+    double lowest = std::numeric_limits<double>::infinity();
+    for (std::size_t j = 0; j < lines.size(); ++j)
+        if (responseBegin[j + 1] > responseBegin[j])
+            lowest = std::min(lowest, lines[j].energy);
+    return std::isfinite(lowest) ? lowest : 0.0;
+}
+
+} // namespace Fit

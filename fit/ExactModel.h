@@ -1,0 +1,84 @@
+#pragma once
+
+#include "LineList.h"
+
+#include <vector>
+
+// The fit's forward model: each line an area-normalised Voigt profile,
+// convolved with the square box and integrated over every measured pixel.
+namespace Fit {
+
+// c2 = hc/k in cm K.
+constexpr double c2 = 1.438776877;
+
+// What shapes the lines; a change of any of these recomputes the pixel responses.
+struct LineShape
+{
+    double shift = 0;       // nm, measured axis minus true wavelength
+    double gaussian = 0;    // apparatus Gaussian FWHM, nm
+    double lorentzian = 0;  // apparatus Lorentzian FWHM, nm
+    double broadening = 0;  // pressure broadening scale factor
+    double dopplerTemp = 0; // K
+    double dopplerMass = 14; // amu
+    double squareWidth = 0; // nm
+
+    bool operator==(const LineShape &other) const;
+};
+
+struct VoigtWidths
+{
+    double sigma = 0; // Gaussian standard deviation, nm
+    double gamma = 0; // Lorentzian half width, nm
+    double fwhm = 0;  // of the Voigt profile, nm
+};
+
+// Widths of a line at wavelength lambda (nm).
+VoigtWidths lineWidths(double lambda, const LineShape &shape);
+
+// Pixel bounds of an ascending axis: midpoints between neighbours, the outer
+// half spacings at the ends. Returns x.size() + 1 values.
+std::vector<double> pixelBounds(const std::vector<double> &x);
+
+// Average over each pixel [bounds[k], bounds[k+1]) of the unit-area Voigt
+// profile centred at centre, convolved with a box of width squareWidth.
+// Fills response for the pixels first .. first + response.size() - 1 that the
+// profile reaches (wings cut at 50 FWHM); the others receive nothing.
+void pixelResponse(const std::vector<double> &bounds, double centre, const VoigtWidths &widths, double squareWidth,
+                   int &first, std::vector<double> &response);
+
+// The line sum S (no scale, baseline or slope) on the pixels of the axis x:
+// what a fit compares with a measured spectrum.
+std::vector<double> modelSpectrum(const std::vector<Line> &lines, const std::vector<double> &x, const LineShape &shape,
+                                  double temperature);
+
+// The responses of all lines on a fixed set of pixels, kept until the shape changes.
+class ExactModel
+{
+public:
+    ExactModel(std::vector<Line> lines, std::vector<double> bounds);
+
+    void setShape(const LineShape &shape);
+
+    // S on every pixel at temperature T (K), with weights g A exp(-c2 (E - eRef) / T);
+    // dSdT, when not null, receives dS/dT.
+    void spectrum(double temperature, double eRef, double *S, double *dSdT = nullptr) const;
+
+    int pixelCount() const { return int(bounds.size()) - 1; }
+    int lineCount() const { return int(lines.size()); }
+    // Lines that reach at least one pixel with the current shape.
+    int linesInRange() const;
+    double lowestEnergyInRange() const;
+
+private:
+    std::vector<Line> lines;
+    std::vector<double> bounds;
+    LineShape shape;
+    bool computed = false;
+    std::vector<int> firstPixel;     // per line
+    std::vector<int> responseBegin;  // per line, into responses; one extra at the end
+    std::vector<double> responses;
+
+    void computeResponses();
+};
+
+} // namespace Fit

@@ -1,0 +1,139 @@
+#include "Fit.h"
+
+#include <QStringList>
+
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+namespace Fit {
+namespace {
+
+// Shortest text that reads back as the same double; JSON has no NaN or infinity.
+std::string jsonNumber(double value)
+{
+    if (!std::isfinite(value))
+        return "null";
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::string(buffer, end);
+}
+
+std::string jsonString(const std::string &text)
+{
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+const char *jsonBool(bool value)
+{
+    return value ? "true" : "false";
+}
+
+QString plain(double value, int digits = 6)
+{
+    return std::isfinite(value) ? QString::number(value, 'g', digits) : QStringLiteral("undetermined");
+}
+
+} // namespace
+
+std::string reportJson(const Result &result)
+{
+    std::ostringstream out;
+    out << "{\n";
+    out << "  \"converged\": " << jsonBool(result.converged) << ",\n";
+    out << "  \"iterations\": " << result.iterations << ",\n";
+    out << "  \"evaluations\": " << result.evaluations << ",\n";
+    out << "  \"seconds\": " << jsonNumber(result.seconds) << ",\n";
+    out << "  \"points\": " << result.points << ",\n";
+    out << "  \"dof\": " << result.dof << ",\n";
+    out << "  \"chi2\": " << jsonNumber(result.chi2) << ",\n";
+    out << "  \"reducedChi2\": " << jsonNumber(result.reducedChi2) << ",\n";
+    out << "  \"parameters\": {\n";
+    for (std::size_t k = 0; k < result.parameters.size(); ++k) {
+        const ParameterResult &parameter = result.parameters[k];
+        out << "    " << jsonString(parameter.name) << ": {\"value\": " << jsonNumber(parameter.value)
+            << ", \"error\": " << jsonNumber(parameter.error) << ", \"unit\": " << jsonString(parameter.unit.toStdString())
+            << ", \"varied\": " << jsonBool(parameter.varied) << "}" << (k + 1 < result.parameters.size() ? "," : "")
+            << "\n";
+    }
+    out << "  },\n";
+    out << "  \"correlation\": {\n    \"names\": [";
+    for (std::size_t k = 0; k < result.correlationNames.size(); ++k)
+        out << (k ? ", " : "") << jsonString(result.correlationNames[k]);
+    out << "],\n    \"matrix\": [";
+    for (std::size_t a = 0; a < result.correlation.size(); ++a) {
+        out << (a ? ",\n               [" : "[");
+        for (std::size_t b = 0; b < result.correlation[a].size(); ++b)
+            out << (b ? ", " : "") << jsonNumber(result.correlation[a][b]);
+        out << "]";
+    }
+    out << "]\n  },\n";
+    out << "  \"undetermined\": [";
+    for (std::size_t k = 0; k < result.undetermined.size(); ++k)
+        out << (k ? ", " : "") << jsonString(result.undetermined[k]);
+    out << "]\n}\n";
+    return out.str();
+}
+
+std::string reportTable(const Result &result)
+{
+    std::ostringstream out;
+    out << "wavelength\tmeasured\tmodel\tresidual\n";
+    char buffer[32];
+    const auto write = [&](double value) {
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+        out.write(buffer, end - buffer);
+    };
+    for (std::size_t i = 0; i < result.x.size(); ++i) {
+        write(result.x[i]);
+        out << '\t';
+        write(result.measured[i]);
+        out << '\t';
+        write(result.model[i]);
+        out << '\t';
+        write(result.measured[i] - result.model[i]);
+        out << '\n';
+    }
+    return out.str();
+}
+
+QString summary(const Result &result)
+{
+    QString text;
+    if (result.cancelled)
+        text += QStringLiteral("Fit cancelled after %1 iterations\n").arg(result.iterations);
+    else if (result.converged)
+        text += QStringLiteral("Fit converged after %1 iterations\n").arg(result.iterations);
+    else
+        text += QStringLiteral("Fit did not converge: %1 (%2 iterations)\n").arg(result.message).arg(result.iterations);
+    text += QStringLiteral("%1 evaluations in %2 s; %3 points, %4 degrees of freedom, reduced chi2 %5\n")
+                .arg(result.evaluations)
+                .arg(QString::number(result.seconds, 'f', 2))
+                .arg(result.points)
+                .arg(result.dof)
+                .arg(plain(result.reducedChi2));
+    for (const ParameterResult &parameter : result.parameters) {
+        const QString unit = parameter.unit.isEmpty() ? QString() : QLatin1Char(' ') + parameter.unit;
+        text += QStringLiteral("  %1 = %2").arg(QString::fromStdString(parameter.name), -12).arg(plain(parameter.value, 8));
+        if (!parameter.varied)
+            text += unit + QStringLiteral(" (fixed)");
+        else
+            text += QStringLiteral(" +- %1%2").arg(plain(parameter.error, 3), unit);
+        text += QLatin1Char('\n');
+    }
+    if (!result.undetermined.empty()) {
+        QStringList names;
+        for (const std::string &name : result.undetermined)
+            names << QString::fromStdString(name);
+        text += QStringLiteral("Not determined by the data: %1\n").arg(names.join(QStringLiteral(", ")));
+    }
+    return text;
+}
+
+} // namespace Fit

@@ -1,0 +1,209 @@
+#include "ExactModel.h"
+#include "Fit.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+// Spectra made by the model at known parameters, with seeded noise, are
+// fitted back: every varied parameter within three standard errors of its
+// true value, the temperature within 3 %.
+namespace {
+
+const QString dataDir = QStringLiteral(GLIMMERLINE_SOURCE_DIR "/../shared/data/");
+
+struct Truth
+{
+    double temperature = 0;
+    double baseline = 0;
+    double slope = 0;
+    double shift = 0;
+    double gaussian = 0;
+    double lorentzian = 0;
+    double broadening = 0;
+    double dopplerTemp = 0;
+};
+
+struct Case
+{
+    QString lineList;
+    double begin = 0;
+    double end = 0;
+    int pixels = 0;
+    bool nonUniform = false;
+    double dopplerMass = 14;
+    double squareWidth = 0;
+    Truth truth;
+    QString vary;
+    double startTemperature = 0;
+    double noise = 0; // fraction of the peak
+    bool spike = false;
+    bool robust = false;
+};
+
+// An axis from begin to end; the non-uniform one has a pixel width growing by half across it.
+std::vector<double> axis(const Case &c)
+{
+    std::vector<double> x(std::size_t(c.pixels));
+    for (int i = 0; i < c.pixels; ++i) {
+        const double t = double(i) / (c.pixels - 1);
+        const double u = c.nonUniform ? (t + 0.25 * t * t) / 1.25 : t;
+        x[std::size_t(i)] = c.begin + (c.end - c.begin) * u;
+    }
+    return x;
+}
+
+Fit::LineShape shapeOf(const Case &c)
+{
+    Fit::LineShape shape;
+    shape.shift = c.truth.shift;
+    shape.gaussian = c.truth.gaussian;
+    shape.lorentzian = c.truth.lorentzian;
+    shape.broadening = c.truth.broadening;
+    shape.dopplerTemp = c.truth.dopplerTemp;
+    shape.dopplerMass = c.dopplerMass;
+    shape.squareWidth = c.squareWidth;
+    return shape;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Case)
+
+class RecoveryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void recoversParameters_data()
+    {
+        QTest::addColumn<Case>("fitCase");
+
+        Case argon;
+        argon.lineList = dataDir + "argon-I.csv";
+        argon.begin = 415;
+        argon.end = 860;
+        argon.pixels = 3000;
+        argon.dopplerMass = 40;
+        argon.squareWidth = 0.05;
+        argon.truth = {9000, 50, 0, 0, 0.08, 0.01, 1, 500};
+        argon.vary = "temperature,scale,baseline";
+        argon.startTemperature = 3000;
+        argon.noise = 0.002; // the temperature rests on weak blue lines: 3 % needs low noise
+        QTest::newRow("Ar I, uniform axis") << argon;
+
+        Case tilted = argon;
+        tilted.nonUniform = true;
+        tilted.truth.slope = 0.8;
+        tilted.truth.temperature = 14000;
+        tilted.vary = "temperature,scale,baseline,slope";
+        QTest::newRow("Ar I, non-uniform axis, baseline with slope") << tilted;
+
+        Case instrument = argon;
+        instrument.begin = 740;
+        instrument.end = 830;
+        instrument.pixels = 1500;
+        instrument.truth.shift = 0.03;
+        instrument.truth.gaussian = 0.12;
+        instrument.vary = "temperature,scale,baseline,shift,gaussian";
+        QTest::newRow("Ar I, shift and apparatus width") << instrument;
+
+        Case spiked = argon;
+        spiked.spike = true;
+        spiked.robust = true;
+        QTest::newRow("Ar I, spike, robust loss") << spiked;
+
+        Case hydroxyl;
+        hydroxyl.lineList = dataDir + "oh-A-X.csv";
+        hydroxyl.begin = 306;
+        hydroxyl.end = 312;
+        hydroxyl.pixels = 1200;
+        hydroxyl.dopplerMass = 17;
+        hydroxyl.squareWidth = 0;
+        hydroxyl.truth = {3500, 20, 0, 0.01, 0.04, 0, 0, 1500};
+        hydroxyl.vary = "temperature,scale,baseline,shift";
+        hydroxyl.startTemperature = 1000;
+        hydroxyl.noise = 0.01;
+        QTest::newRow("OH, shift") << hydroxyl;
+
+        Case nitrogen;
+        nitrogen.lineList = dataDir + "n2plus-first-negative.csv";
+        nitrogen.begin = 383;
+        nitrogen.end = 392;
+        nitrogen.pixels = 1500;
+        nitrogen.nonUniform = true;
+        nitrogen.dopplerMass = 28;
+        nitrogen.truth = {2500, 0, 0, 0, 0.05, 0.005, 0, 300};
+        nitrogen.vary = "temperature,scale,baseline,gaussian";
+        nitrogen.startTemperature = 800;
+        nitrogen.noise = 0.02;
+        QTest::newRow("N2+, non-uniform axis, apparatus width") << nitrogen;
+    }
+
+    void recoversParameters()
+    {
+        QFETCH(Case, fitCase);
+        const Case &c = fitCase;
+
+        // The measured spectrum, made by the model.
+        const std::vector<double> x = axis(c);
+        Fit::ExactModel model(Fit::readLineList(c.lineList), Fit::pixelBounds(x));
+        model.setShape(shapeOf(c));
+        std::vector<double> S(x.size());
+        model.spectrum(c.truth.temperature, 0, S.data());
+        const double peak = 1e4;
+        const double scale = peak / *std::max_element(S.begin(), S.end());
+        const double x0 = 0.5 * (x.front() + x.back());
+        std::mt19937 random(12345);
+        std::normal_distribution<double> noise(0.0, c.noise * peak);
+        MeasuredSpectrum::Spectrum measured;
+        measured.fileName = QStringLiteral("synthetic.csv");
+        measured.x = x;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            measured.y.push_back(scale * S[i] + c.truth.baseline + c.truth.slope * (x[i] - x0) + noise(random));
+        if (c.spike)
+            measured.y[x.size() / 3] += 5 * peak;
+
+        Fit::Problem problem;
+        problem.lineListFile = c.lineList;
+        problem.measured = measured;
+        problem.squareWidth = c.squareWidth;
+        problem.dopplerMass = c.dopplerMass;
+        problem.robust = c.robust;
+        problem.parameters = Fit::defaultParameters(c.startTemperature, 0.1, c.truth.lorentzian, c.truth.broadening,
+                                                    c.truth.dopplerTemp);
+        problem.parameters[5].start = c.vary.contains("gaussian") ? 0.1 : c.truth.gaussian;
+        Fit::setVaried(problem.parameters, c.vary);
+
+        const Fit::Result result = Fit::run(problem);
+        QVERIFY2(result.converged, qPrintable(result.message));
+        QVERIFY2(result.undetermined.empty(), qPrintable(Fit::summary(result)));
+
+        const std::vector<double> truth{c.truth.temperature, scale,           c.truth.baseline,   c.truth.slope,
+                                        c.truth.shift,       c.truth.gaussian, c.truth.lorentzian, c.truth.broadening,
+                                        c.truth.dopplerTemp};
+        for (std::size_t k = 0; k < truth.size(); ++k) {
+            const Fit::ParameterResult &parameter = result.parameters[k];
+            if (!parameter.varied) {
+                QCOMPARE(parameter.value, truth[k]);
+                continue;
+            }
+            QVERIFY2(parameter.error > 0, parameter.name.c_str());
+            const double deviation = std::fabs(parameter.value - truth[k]) / parameter.error;
+            QVERIFY2(deviation < 3, qPrintable(QStringLiteral("%1 = %2 +- %3, true %4")
+                                                   .arg(QString::fromStdString(parameter.name))
+                                                   .arg(parameter.value)
+                                                   .arg(parameter.error)
+                                                   .arg(truth[k])));
+        }
+        QVERIFY2(std::fabs(result.parameters[0].value / c.truth.temperature - 1) < 0.03,
+                 qPrintable(QString::number(result.parameters[0].value)));
+        // The noise estimated from the residual matches the noise put in.
+        QVERIFY(std::fabs(std::sqrt(result.reducedChi2) / (c.noise * peak) - 1) < (c.spike ? 0.5 : 0.1));
+    }
+};
+
+QTEST_GUILESS_MAIN(RecoveryTest)
+#include "test_recovery.moc"
