@@ -393,6 +393,7 @@ void MainWindow::showAllPanels()
     for (int number = 1; number <= 4; ++number) {
         // Also out of minimised or maximised state, so the tiling shows all four.
         calculationPanel(number)->parentWidget()->showNormal();
+        calculationPanel(number)->show();
     }
     mdiArea->tileSubWindows();
 }

@@ -33,6 +33,10 @@ public:
     // the first successful run.
     QString shownTemperature() const { return temperatureShown; }
 
+    // A panel lives in a sub-window and is never dismissed: Escape would
+    // otherwise hide its contents and leave an empty frame.
+    void reject() override {}
+
 signals:
     void debugPanel(const QString &text);
     void shiftSignal(int panelNumber, double xMin, double xMax, double yMin, double yMax);

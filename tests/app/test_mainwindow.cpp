@@ -598,6 +598,10 @@ private slots:
                 action->trigger();
         QCOMPARE(window.calculationPanel(1)->dataGraph()->graph->xMin, 752.0);
 
+        // Escape in a panel leaves it in place.
+        QTest::keyClick(window.calculationPanel(2), Qt::Key_Escape);
+        QVERIFY(window.calculationPanel(2)->isVisible());
+
         for (QAction *action : window.findChildren<QAction *>())
             if (action->text() == "Show All Panels")
                 action->trigger();
