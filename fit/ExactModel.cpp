@@ -10,6 +10,7 @@ namespace Fit {
 namespace {
 
 constexpr double wingFwhms = 50;
+constexpr double wingFraction = 5e-5;
 // Beyond this many FWHM from the centre the profile is the Lorentzian plus
 // the first two terms of its Gaussian smoothing, integrated in closed form.
 constexpr double coreFwhms = 6;
@@ -178,8 +179,11 @@ void pixelResponse(const std::vector<double> &bounds, double centre, const Voigt
     const int pixels = int(bounds.size()) - 1;
     if (pixels < 1)
         return;
-    const double wing = wingFwhms * widths.fwhm;
     const bool box = squareWidth > negligibleSquare * widths.fwhm;
+    // Far enough that the Lorentzian wing, gamma / (pi u^2), stays below a
+    // small fraction of the peak, which a wide box lowers to about 1 / (fwhm + box).
+    const double peak = 1 / (widths.fwhm + (box ? squareWidth : 0.0));
+    const double wing = std::max(wingFwhms * widths.fwhm, std::sqrt(widths.gamma / (M_PI * wingFraction * peak)));
     const double halfBox = box ? 0.5 * squareWidth : 0.0;
     const double reach = wing + halfBox;
 

@@ -1,6 +1,8 @@
 #include "ExactModel.h"
 #include "Fit.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -202,6 +204,88 @@ private slots:
                  qPrintable(QString::number(result.parameters[0].value)));
         // The noise estimated from the residual matches the noise put in.
         QVERIFY(std::fabs(std::sqrt(result.reducedChi2) / (c.noise * peak) - 1) < (c.spike ? 0.5 : 0.1));
+    }
+
+
+    // One line cannot tell temperature from scale: both are named, the baseline still gets its error.
+    void namesUndeterminedParameters()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString lineList = dir.filePath(QStringLiteral("one-line.csv"));
+        QFile file(lineList);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("one line\nwavelength,E,index,g,A\n500.0,30000,1,3,1e7\n");
+        file.close();
+
+        MeasuredSpectrum::Spectrum measured;
+        for (int i = 0; i < 200; ++i)
+            measured.x.push_back(499 + 0.01 * i);
+        Fit::LineShape shape;
+        shape.gaussian = 0.05;
+        shape.dopplerMass = 14;
+        const std::vector<double> S = Fit::modelSpectrum(Fit::readLineList(lineList), measured.x, shape, 5000);
+        std::mt19937 random(7);
+        std::normal_distribution<double> noise(0.0, 1.0);
+        for (double s : S)
+            measured.y.push_back(1000 * s / S[100] + 10 + noise(random));
+
+        Fit::Problem problem;
+        problem.lineListFile = lineList;
+        problem.measured = measured;
+        problem.parameters = Fit::defaultParameters(4000, 0.05, 0, 0, 0);
+        const Fit::Result result = Fit::run(problem);
+        QCOMPARE(result.undetermined, (std::vector<std::string>{"temperature", "scale"}));
+        QVERIFY(std::isnan(result.parameters[0].error));
+        QVERIFY(std::isnan(result.parameters[1].error));
+        QVERIFY(std::fabs(result.parameters[2].value - 10) < 3 * result.parameters[2].error);
+        QVERIFY(std::isnan(result.correlation[0][2]));
+        QVERIFY(Fit::summary(result).contains(QStringLiteral("Not determined by the data: temperature, scale")));
+        QVERIFY(QString::fromStdString(Fit::reportJson(result)).contains(QStringLiteral("\"undetermined\": [\"temperature\", \"scale\"]")));
+    }
+
+    // Progress arrives after each iteration; a cancel request stops the fit at the next one.
+    void reportsProgressAndCancels()
+    {
+        const QString lineList = dataDir + "argon-I.csv";
+        MeasuredSpectrum::Spectrum measured;
+        for (int i = 0; i < 1500; ++i)
+            measured.x.push_back(740 + 0.06 * i);
+        Fit::LineShape shape;
+        shape.gaussian = 0.08;
+        shape.dopplerMass = 40;
+        const std::vector<double> S = Fit::modelSpectrum(Fit::readLineList(lineList), measured.x, shape, 9000);
+        for (double s : S)
+            measured.y.push_back(s);
+        Fit::Problem problem;
+        problem.lineListFile = lineList;
+        problem.measured = measured;
+        problem.dopplerMass = 40;
+        problem.parameters = Fit::defaultParameters(3000, 0.12, 0, 0, 0);
+        Fit::setVaried(problem.parameters, QStringLiteral("temperature,scale,gaussian"));
+
+        std::vector<Fit::Progress> seen;
+        const Fit::Result finished = Fit::run(problem, [&](const Fit::Progress &progress) { seen.push_back(progress); });
+        QVERIFY(finished.converged);
+        QVERIFY(seen.size() >= 2);
+        for (std::size_t k = 1; k < seen.size(); ++k) {
+            QCOMPARE(seen[k].iteration, seen[k - 1].iteration + 1);
+            QVERIFY(seen[k].chi2 <= seen[k - 1].chi2);
+        }
+
+        std::atomic<bool> cancel{false};
+        int calls = 0;
+        const Fit::Result cancelled = Fit::run(
+            problem,
+            [&](const Fit::Progress &) {
+                ++calls;
+                cancel = true;
+            },
+            &cancel);
+        QVERIFY(cancelled.cancelled);
+        QVERIFY(!cancelled.converged);
+        QCOMPARE(calls, 1);
+        QCOMPARE(cancelled.parameters.size(), std::size_t(9));
     }
 };
 

@@ -1,0 +1,211 @@
+#include "ExactModel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerf.h>
+
+#include <algorithm>
+#include <cmath>
+
+// The fit's model against an independent computation: libcerf's Voigt
+// function, the box and the pixel average done by fine trapezoid sums.
+namespace {
+
+struct ShapeRow
+{
+    double lambda;
+    double gaussian;
+    double lorentzian;
+    double broadening;
+    double dopplerTemp;
+    double dopplerMass;
+    double square;
+    double shift;
+    double begin;
+    double end;
+    int pixels;
+    bool nonUniform;
+};
+
+std::vector<double> axisOf(const ShapeRow &row)
+{
+    std::vector<double> x(std::size_t(row.pixels));
+    for (int i = 0; i < row.pixels; ++i) {
+        const double t = double(i) / (row.pixels - 1);
+        const double u = row.nonUniform ? (t + 0.6 * t * t) / 1.6 : t;
+        x[std::size_t(i)] = row.begin + (row.end - row.begin) * u;
+    }
+    return x;
+}
+
+// Pixel averages of the box-convolved Voigt profile from cumulative
+// trapezoid sums on a grid much finer than every width involved.
+std::vector<double> reference(const ShapeRow &row, const std::vector<double> &bounds)
+{
+    const double fwhmToSigma = 1 / (2 * std::sqrt(2 * std::log(2.0)));
+    const double doppler = row.lambda * 7.1623e-7 * std::sqrt(row.dopplerTemp / row.dopplerMass);
+    const double sigma = std::sqrt(doppler * doppler + row.gaussian * row.gaussian) * fwhmToSigma;
+    const double gamma = (2.008 * row.broadening * row.lambda * row.lambda / 1e7 + row.lorentzian) / 2;
+    const double centre = row.lambda + row.shift;
+
+    double narrowest = std::min(sigma, bounds[1] - bounds[0]);
+    if (gamma > 0)
+        narrowest = std::min(narrowest, gamma);
+    if (row.square > 0)
+        narrowest = std::min(narrowest, row.square);
+    const double h = narrowest / 40;
+    const double from = bounds.front() - row.square - 1;
+    const double to = bounds.back() + row.square + 1;
+    const std::size_t n = std::size_t((to - from) / h) + 2;
+    std::vector<double> F(n, 0.0), H(n, 0.0);
+    double previous = voigt(from - centre, sigma, gamma);
+    for (std::size_t m = 1; m < n; ++m) {
+        const double value = voigt(from + double(m) * h - centre, sigma, gamma);
+        F[m] = F[m - 1] + 0.5 * h * (previous + value);
+        H[m] = H[m - 1] + 0.5 * h * (F[m - 1] + F[m]);
+        previous = value;
+    }
+    const auto at = [&](const std::vector<double> &table, double u) {
+        const double position = (u - from) / h;
+        const std::size_t m = std::size_t(position);
+        const double t = position - double(m);
+        return table[m] * (1 - t) + table[m + 1] * t;
+    };
+    const auto cumulative = [&](double t) {
+        if (row.square == 0)
+            return at(F, t);
+        return (at(H, t + row.square / 2) - at(H, t - row.square / 2)) / row.square;
+    };
+    std::vector<double> result;
+    for (std::size_t k = 0; k + 1 < bounds.size(); ++k)
+        result.push_back((cumulative(bounds[k + 1]) - cumulative(bounds[k])) / (bounds[k + 1] - bounds[k]));
+    return result;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ShapeRow)
+
+class ExactModelTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+
+private slots:
+    void pixelBoundsAreMidpoints()
+    {
+        const std::vector<double> bounds = Fit::pixelBounds({400.0, 400.2, 400.6, 401.0});
+        const std::vector<double> expected{400.0 - 0.1, 400.1, 400.4, 400.8, 401.0 + 0.2};
+        QCOMPARE(bounds.size(), expected.size());
+        for (std::size_t k = 0; k < bounds.size(); ++k)
+            QVERIFY(std::fabs(bounds[k] - expected[k]) < 1e-12);
+    }
+
+    void matchesIndependentIntegration_data()
+    {
+        QTest::addColumn<ShapeRow>("row");
+        // lambda, gaussian, lorentzian, broadening, Doppler T, mass, square, shift, axis begin, end, pixels, non-uniform
+        QTest::newRow("narrow Gaussian, wide pixels, box")
+            << ShapeRow{500, 0.02, 0, 0, 300, 40, 0.05, 0, 498, 502, 41, false};
+        QTest::newRow("Lorentzian, fine pixels") << ShapeRow{500, 0.001, 0.05, 0, 0, 40, 0, 0, 496, 504, 801, false};
+        QTest::newRow("balanced Voigt, box as wide as a pixel")
+            << ShapeRow{650, 0.03, 0.02, 1, 1000, 14, 0.03, 0.011, 648, 652, 134, false};
+        QTest::newRow("blue line, pressure and Doppler") << ShapeRow{300, 0.01, 0, 5, 5000, 1, 0, 0, 299, 301, 301, false};
+        QTest::newRow("infrared line, pressure and Doppler")
+            << ShapeRow{900, 0.01, 0, 5, 5000, 1, 0, 0, 895, 905, 301, false};
+        QTest::newRow("non-uniform pixels") << ShapeRow{700, 0.05, 0.01, 1, 300, 40, 0.02, 0, 698, 703, 90, true};
+        QTest::newRow("box much wider than the pixels")
+            << ShapeRow{420, 0.01, 0.002, 0, 300, 40, 0.5, -0.004, 419, 421, 200, false};
+        QTest::newRow("line outside the axis, wing only")
+            << ShapeRow{600, 0.02, 0.05, 0, 300, 40, 0, 0, 600.3, 602, 100, false};
+    }
+
+    void matchesIndependentIntegration()
+    {
+        QFETCH(ShapeRow, row);
+        const std::vector<double> x = axisOf(row);
+        const std::vector<double> bounds = Fit::pixelBounds(x);
+        Fit::LineShape shape;
+        shape.shift = row.shift;
+        shape.gaussian = row.gaussian;
+        shape.lorentzian = row.lorentzian;
+        shape.broadening = row.broadening;
+        shape.dopplerTemp = row.dopplerTemp;
+        shape.dopplerMass = row.dopplerMass;
+        shape.squareWidth = row.square;
+
+        int first = 0;
+        std::vector<double> response;
+        Fit::pixelResponse(bounds, row.lambda + row.shift, Fit::lineWidths(row.lambda, shape), row.square, first,
+                           response);
+        const std::vector<double> expected = reference(row, bounds);
+        // The peak of the line itself, also when it lies off the axis.
+        ShapeRow centred = row;
+        centred.begin = row.lambda - 0.5;
+        centred.end = row.lambda + 0.5;
+        centred.pixels = 2001;
+        centred.nonUniform = false;
+        const std::vector<double> centredExpected = reference(centred, Fit::pixelBounds(axisOf(centred)));
+        const double peak = *std::max_element(centredExpected.begin(), centredExpected.end());
+
+        double worst = 0;
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            const long inResponse = long(k) - first;
+            const double model = inResponse >= 0 && inResponse < long(response.size()) ? response[std::size_t(inResponse)] : 0.0;
+            worst = std::max(worst, std::fabs(model - expected[k]));
+        }
+        QVERIFY2(worst < 1e-4 * peak, qPrintable(QStringLiteral("worst difference %1 of the peak").arg(worst / peak)));
+    }
+
+    // Equal photon emission gives equal counts at any wavelength: no density per wavenumber.
+    void equalLinesGiveEqualCounts_data()
+    {
+        QTest::addColumn<double>("broadening");
+        QTest::addColumn<double>("lorentzian");
+        QTest::addColumn<double>("tolerance");
+        QTest::newRow("Gaussian profiles") << 0.0 << 0.0 << 1e-7;
+        // Wings are cut at 50 FWHM: a Lorentzian loses up to 1/(50 pi) of its area there,
+        // a little more the larger its share of the width.
+        QTest::newRow("Voigt profiles, pressure width growing with wavelength") << 1.0 << 0.01 << 5e-3;
+    }
+
+    void equalLinesGiveEqualCounts()
+    {
+        QFETCH(double, broadening);
+        QFETCH(double, lorentzian);
+        QFETCH(double, tolerance);
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("two-lines.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("two equal lines\nwavelength,E,index,g,A\n400.0,20000,1,3,1e7\n800.0,20000,1,3,1e7\n");
+        file.close();
+
+        std::vector<double> x;
+        for (double v = 380; v <= 820; v += 0.02)
+            x.push_back(v);
+        Fit::LineShape shape;
+        shape.gaussian = 0.05;
+        shape.lorentzian = lorentzian;
+        shape.broadening = broadening;
+        shape.dopplerTemp = 300;
+        shape.dopplerMass = 40;
+        shape.squareWidth = 0.03;
+        const std::vector<double> S = Fit::modelSpectrum(Fit::readLineList(path), x, shape, 5000);
+        const std::vector<double> bounds = Fit::pixelBounds(x);
+        double blue = 0;
+        double red = 0;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            (x[i] < 600 ? blue : red) += S[i] * (bounds[i + 1] - bounds[i]);
+        const double weight = 3 * 1e7 * std::exp(-Fit::c2 * 20000 / 5000);
+        QVERIFY2(std::fabs(red / blue - 1) < tolerance, qPrintable(QString::number(red / blue, 'g', 12)));
+        QVERIFY2(std::fabs(blue / weight - 1) < tolerance, qPrintable(QString::number(blue / weight, 'g', 12)));
+    }
+};
+
+QTEST_GUILESS_MAIN(ExactModelTest)
+#include "test_exact_model.moc"

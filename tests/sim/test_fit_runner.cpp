@@ -1,0 +1,167 @@
+#include "SimProcess.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+// glimmerline-sim --fit from the outside: the report files, the summary and
+// the exit status for every kind of failure.
+class FitRunnerTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+
+    // The shipped synthetic spectrum: Ar I at 8000 K with a baseline of 100 counts.
+    static QStringList exampleFit(const QString &runName)
+    {
+        return {"--input",        examplePath("argon-I.csv"),
+                "--run-name",     runName,
+                "--lorentzian",   "0.01",
+                "--gaussian",     "0.1",
+                "--square",       "0",
+                "--scale-factor", "1",
+                "--doppler-mass", "40",
+                "--fit",          examplePath("argon-I-measured.csv")};
+    }
+
+    static QJsonObject readJson(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    void writesReportAndSummary()
+    {
+        const SimRun run = runSim(exampleFit("demo") << "--temperature" << "5000", dir.path());
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.outLines.join('\n').contains(QRegularExpression("temperature += 7\\d\\d\\d|temperature += 8\\d\\d\\d")),
+                 qPrintable(run.outLines.join('\n')));
+
+        const QJsonObject report = readJson(dir.filePath("demo_fit.json"));
+        QCOMPARE(report.value("converged").toBool(), true);
+        QVERIFY(report.value("iterations").toInt() > 0);
+        QVERIFY(report.value("evaluations").toInt() >= report.value("iterations").toInt());
+        QVERIFY(report.value("seconds").toDouble() > 0);
+        QCOMPARE(report.value("points").toInt(), 4601);
+        QCOMPARE(report.value("dof").toInt(), 4598);
+        QVERIFY(std::fabs(report.value("reducedChi2").toDouble() * 4598 / report.value("chi2").toDouble() - 1) < 1e-9);
+
+        const QJsonObject parameters = report.value("parameters").toObject();
+        const QStringList names{"temperature", "scale",      "baseline",   "slope",       "shift",
+                                "gaussian",    "lorentzian", "broadening", "doppler-temp"};
+        const QStringList units{"K", "", "", "1/nm", "nm", "nm", "nm", "", "K"};
+        QCOMPARE(parameters.keys().size(), names.size());
+        for (int k = 0; k < names.size(); ++k) {
+            const QJsonObject parameter = parameters.value(names[k]).toObject();
+            QCOMPARE(parameter.value("unit").toString(), units[k]);
+            const bool varied = k < 3;
+            QCOMPARE(parameter.value("varied").toBool(), varied);
+            QCOMPARE(parameter.value("error").isDouble(), varied);
+        }
+        const QJsonObject temperature = parameters.value("temperature").toObject();
+        QVERIFY(std::fabs(temperature.value("value").toDouble() - 8000) < 3 * temperature.value("error").toDouble());
+        const QJsonObject baseline = parameters.value("baseline").toObject();
+        QVERIFY(std::fabs(baseline.value("value").toDouble() - 100) < 3 * baseline.value("error").toDouble());
+        QCOMPARE(parameters.value("gaussian").toObject().value("value").toDouble(), 0.1);
+
+        const QJsonObject correlation = report.value("correlation").toObject();
+        QCOMPARE(correlation.value("names").toArray(), QJsonArray({"temperature", "scale", "baseline"}));
+        const QJsonArray matrix = correlation.value("matrix").toArray();
+        QCOMPARE(matrix.size(), 3);
+        for (int a = 0; a < 3; ++a) {
+            QCOMPARE(matrix[a].toArray().size(), 3);
+            QVERIFY(std::fabs(matrix[a].toArray()[a].toDouble() - 1) < 1e-9);
+            QVERIFY(std::fabs(matrix[a].toArray()[(a + 1) % 3].toDouble()) <= 1);
+        }
+
+        QFile table(dir.filePath("demo_fit.dat"));
+        QVERIFY(table.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = table.readAll().trimmed().split('\n');
+        QCOMPARE(lines.size(), 1 + 4601);
+        QCOMPARE(lines.first(), QByteArray("wavelength\tmeasured\tmodel\tresidual"));
+        const QList<QByteArray> row = lines[1000].split('\t');
+        QCOMPARE(row.size(), 4);
+        QVERIFY(std::fabs(row[1].toDouble() - row[2].toDouble() - row[3].toDouble()) < 1e-9 * std::fabs(row[1].toDouble()));
+    }
+
+    // --ev changes the start only; --begin and --end restrict the fitted points.
+    void electronvoltsAndRange()
+    {
+        const SimRun run = runSim(exampleFit("range") << "--temperature" << "0.5" << "--ev" << "--begin" << "690"
+                                                      << "--end" << "860" << "--vary" << "temperature,scale,baseline,slope",
+                                  dir.path());
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject report = readJson(dir.filePath("range_fit.json"));
+        QCOMPARE(report.value("points").toInt(), 1701);
+        QCOMPARE(report.value("dof").toInt(), 1697);
+        const QJsonObject temperature = report.value("parameters").toObject().value("temperature").toObject();
+        QCOMPARE(temperature.value("unit").toString(), QStringLiteral("K"));
+        QVERIFY2(std::fabs(temperature.value("value").toDouble() - 8000) < 3 * temperature.value("error").toDouble(),
+                 qPrintable(QString::number(temperature.value("value").toDouble())));
+        QCOMPARE(report.value("parameters").toObject().value("slope").toObject().value("varied").toBool(), true);
+    }
+
+    void exitStatusOnFailures_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+
+        const QString broken = dir.filePath("broken.csv");
+        QFile file(broken);
+        file.open(QIODevice::WriteOnly);
+        file.write("400,1\n401,2\n402,x\n403,4\n404,5\n405,6\n406,7\n407,8\n408,9\n409,10\n410,11\n");
+        file.close();
+
+        QTest::newRow("unknown parameter") << (exampleFit("x") << "--temperature" << "5000" << "--vary" << "temperature,colour")
+                                           << 2 << "Unknown fit parameter \"colour\"";
+        QTest::newRow("no start temperature") << exampleFit("x") << 2 << "--fit needs the start temperature";
+        QTest::newRow("missing measured file")
+            << (exampleFit("x") << "--temperature" << "5000" << "--fit" << dir.filePath("absent.csv")) << 2
+            << "Cannot read absent.csv";
+        QTest::newRow("broken measured file") << (exampleFit("x") << "--temperature" << "5000" << "--fit" << broken) << 2
+                                              << "Line 3 of broken.csv is not a data point: expected two numbers";
+        QTest::newRow("column below two") << (exampleFit("x") << "--temperature" << "5000" << "--column" << "1") << 2
+                                          << "--column needs a column number of 2 or more";
+        QTest::newRow("fit option without --fit")
+            << QStringList{"--input", examplePath("argon-I.csv"), "--run-name", "x", "--robust"} << 2
+            << "--robust is only used with --fit";
+        QTest::newRow("missing line list")
+            << (exampleFit("x") << "--temperature" << "5000" << "--input" << dir.filePath("none.csv")) << 1
+            << "Cannot read the line list none.csv";
+        QTest::newRow("no line in the range")
+            << (exampleFit("x") << "--temperature" << "5000" << "--input" << examplePath("hydrogen-I.csv") << "--begin"
+                                << "700" << "--end" << "800")
+            << 1 << "No line of hydrogen-I.csv reaches the fitted range";
+        QTest::newRow("start outside the bounds") << (exampleFit("x") << "--temperature" << "100") << 1
+                                                  << "The start value of temperature, 100, lies outside its bounds";
+    }
+
+    void exitStatusOnFailures()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const SimRun run = runSim(arguments, dir.path());
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.errText.contains(message), qPrintable(run.errText));
+        QVERIFY(!QFile::exists(dir.filePath("x_fit.json")));
+    }
+};
+
+QTEST_GUILESS_MAIN(FitRunnerTest)
+#include "test_fit_runner.moc"
