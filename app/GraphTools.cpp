@@ -176,7 +176,7 @@ void GraphTools::updateOverlays()
             graph->setExtraCurves({});
             continue;
         }
-        log(QStringLiteral("updateOverlays"), QStringLiteral("panel %1: measured x %2 + %3 over %4 points")
+        log(QStringLiteral("updateOverlays"), QStringLiteral("panel %1: measured × %2 + %3 over %4 points")
                                                   .arg(panel->panelNumber)
                                                   .arg(fit.scale, 0, 'g', 6)
                                                   .arg(fit.offset, 0, 'g', 6)

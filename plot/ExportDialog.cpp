@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
 namespace {
@@ -87,6 +88,10 @@ ExportDialog::ExportDialog(QWidget *parent, const QString &title, const GraphExp
     connect(browseButton, &QPushButton::clicked, this, &ExportDialog::browse);
     connect(formatBox, &QComboBox::currentIndexChanged, this, &ExportDialog::formatChosen);
     connect(fileEdit, &QLineEdit::textChanged, this, &ExportDialog::updateButtons);
+    connect(fileEdit, &QLineEdit::textEdited, this, [this](const QString &text) {
+        followSuffix(text);
+        updateSizeFields();
+    });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     formatChosen();
@@ -119,21 +124,32 @@ void ExportDialog::browse()
     if (chosen.isEmpty())
         return;
     fileEdit->setText(chosen);
-    // A suffix typed in the file dialog picks the format.
-    const QString suffix = QFileInfo(chosen).suffix().toLower();
-    if (suffix == QLatin1String("png") || suffix == QLatin1String("svg") || suffix == QLatin1String("pdf"))
-        formatBox->setCurrentIndex(formatBox->findData(int(GraphExport::formatOf(chosen))));
-    else
-        formatChosen();
+    followSuffix(chosen);
+    formatChosen();
 }
 
-void ExportDialog::formatChosen()
+void ExportDialog::followSuffix(const QString &fileName)
+{
+    // A suffix the user typed picks the format.
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("png") || suffix == QLatin1String("svg") || suffix == QLatin1String("pdf")) {
+        const QSignalBlocker quiet(formatBox);
+        formatBox->setCurrentIndex(formatBox->findData(int(GraphExport::formatOf(fileName))));
+    }
+}
+
+void ExportDialog::updateSizeFields()
 {
     const bool pdf = chosenFormat() == GraphExport::Format::Pdf;
     widthBox->setEnabled(!pdf);
     heightBox->setEnabled(!pdf);
     pageBox->setEnabled(pdf);
     landscapeBox->setEnabled(pdf);
+}
+
+void ExportDialog::formatChosen()
+{
+    updateSizeFields();
     if (!fileEdit->text().trimmed().isEmpty())
         fileEdit->setText(GraphExport::withSuffix(fileEdit->text().trimmed(), chosenFormat()));
     updateButtons();

@@ -47,6 +47,8 @@ private slots:
 
 private:
     GraphExport::Format chosenFormat() const;
+    void followSuffix(const QString &fileName);
+    void updateSizeFields();
 
     SaveFileChooser chooseSaveFileName;
 };
