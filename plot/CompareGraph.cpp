@@ -31,7 +31,7 @@ CompareGraph::CompareGraph(QWidget *parent)
     dataPointsButton->hide();
     normaliseBox = new QCheckBox(QStringLiteral("Normalise to each maximum"), this);
     addToolWidget(normaliseBox);
-    connect(normaliseBox, &QCheckBox::toggled, this, &CompareGraph::redraw);
+    connect(normaliseBox, &QCheckBox::toggled, this, &CompareGraph::normaliseToggled);
 
     graph->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(graph, &QWidget::customContextMenuRequested, this, &CompareGraph::showMenu);
@@ -42,6 +42,17 @@ void CompareGraph::setSpectra(std::vector<PlotCurve> spectra)
 {
     originals = std::move(spectra);
     redraw();
+}
+
+void CompareGraph::normaliseToggled()
+{
+    // The wavelengths looked at stay; only the intensity scale changes.
+    const bool zoomed = graph->isPlotted();
+    const double shownMin = graph->xMin;
+    const double shownMax = graph->xMax;
+    redraw();
+    if (zoomed)
+        graph->setLimits(shownMin, shownMax, -1, -1);
 }
 
 void CompareGraph::redraw()

@@ -27,8 +27,10 @@ public slots:
     void showMenu(const QPoint &pos) override;
 
 private slots:
-    void redraw();
+    void normaliseToggled();
 
 private:
+    void redraw();
+
     std::vector<PlotCurve> originals;
 };

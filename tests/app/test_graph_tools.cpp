@@ -444,9 +444,13 @@ private slots:
         QTRY_COMPARE(graph->xMax, graphOf(*window, 1)->xMax);
         QCOMPARE(graph->yMax, highest);
 
+        // Normalising keeps the wavelengths looked at.
+        frame->setLimits(750, 752, -1, -1);
         frame->normaliseBox->setChecked(true);
         for (const PlotCurve &curve : graph->extraCurves())
             QCOMPARE(*std::max_element(curve.y.begin(), curve.y.end()), 1.0);
+        QCOMPARE(graph->xMin, 750.0);
+        QCOMPARE(graph->xMax, 752.0);
         QCOMPARE(graph->yMax, 1.0);
         QVERIFY(frame->captionText().contains("normalised"));
 
