@@ -174,6 +174,13 @@ std::vector<double> pixelBounds(const std::vector<double> &x)
 void pixelResponse(const std::vector<double> &bounds, double centre, const VoigtWidths &widths, double squareWidth,
                    int &first, std::vector<double> &response)
 {
+    ResponseWorkspace work;
+    pixelResponse(bounds, centre, widths, squareWidth, first, response, work);
+}
+
+void pixelResponse(const std::vector<double> &bounds, double centre, const VoigtWidths &widths, double squareWidth,
+                   int &first, std::vector<double> &response, ResponseWorkspace &work)
+{
     response.clear();
     first = 0;
     const int pixels = int(bounds.size()) - 1;
@@ -197,8 +204,8 @@ void pixelResponse(const std::vector<double> &bounds, double centre, const Voigt
 
     // Evaluation points relative to the centre: each bound minus and plus half the box.
     const int boundCount = end - begin + 1;
-    std::vector<double> points;
-    points.reserve(std::size_t(2 * boundCount));
+    std::vector<double> &points = work.points;
+    points.clear();
     for (int k = begin; k <= end; ++k)
         points.push_back(bounds[std::size_t(k)] - centre - halfBox);
     if (box) {
@@ -208,7 +215,10 @@ void pixelResponse(const std::vector<double> &bounds, double centre, const Voigt
     }
 
     const ProfileIntegrator integrator(widths);
-    std::vector<double> F(points.size()), H(points.size());
+    std::vector<double> &F = work.F;
+    std::vector<double> &H = work.H;
+    F.resize(points.size());
+    H.resize(points.size());
     double previous = std::min(points.front(), -wing);
     double f = 0;
     double h = 0;
@@ -228,9 +238,10 @@ void pixelResponse(const std::vector<double> &bounds, double centre, const Voigt
     }
 
     // Cumulative G at every bound, found by position in the merged points.
-    std::vector<double> G(static_cast<std::size_t>(boundCount));
+    std::vector<double> &G = work.G;
+    G.resize(std::size_t(boundCount));
     if (!box) {
-        G = F;
+        std::copy(F.begin(), F.begin() + boundCount, G.begin());
     } else {
         std::size_t at = 0;
         for (int k = 0; k < boundCount; ++k) {
@@ -271,11 +282,11 @@ void ExactModel::computeResponses()
     firstPixel.assign(lines.size(), 0);
     responseBegin.assign(lines.size() + 1, 0);
     responses.clear();
-    std::vector<double> response;
+    std::vector<double> &response = work.response;
     for (std::size_t j = 0; j < lines.size(); ++j) {
         int first = 0;
         pixelResponse(bounds, lines[j].wavelength + shape.shift, lineWidths(lines[j].wavelength, shape),
-                      shape.squareWidth, first, response);
+                      shape.squareWidth, first, response, work);
         firstPixel[j] = first;
         responseBegin[j] = int(responses.size());
         responses.insert(responses.end(), response.begin(), response.end());

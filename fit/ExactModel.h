@@ -46,6 +46,14 @@ std::vector<double> pixelBounds(const std::vector<double> &x);
 void pixelResponse(const std::vector<double> &bounds, double centre, const VoigtWidths &widths, double squareWidth,
                    int &first, std::vector<double> &response);
 
+// Buffers kept between the lines of one computation.
+struct ResponseWorkspace
+{
+    std::vector<double> points, F, H, G, response;
+};
+void pixelResponse(const std::vector<double> &bounds, double centre, const VoigtWidths &widths, double squareWidth,
+                   int &first, std::vector<double> &response, ResponseWorkspace &work);
+
 // The line sum S (no scale, baseline or slope) on the pixels of the axis x:
 // what a fit compares with a measured spectrum.
 std::vector<double> modelSpectrum(const std::vector<Line> &lines, const std::vector<double> &x, const LineShape &shape,
@@ -77,6 +85,7 @@ private:
     std::vector<int> firstPixel;     // per line
     std::vector<int> responseBegin;  // per line, into responses; one extra at the end
     std::vector<double> responses;
+    ResponseWorkspace work;
 
     void computeResponses();
 };
