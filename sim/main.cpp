@@ -3,6 +3,7 @@
 #include "RunOptions.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTextStream>
 #include <clocale>
 
@@ -13,6 +14,9 @@ int main(int argc, char *argv[])
     // The engine reads numbers with atof: the decimal point must be "."
     // whatever locale the user runs in.
     std::setlocale(LC_NUMERIC, "C");
+    // Numbers on a command line come from scripts, so they are read in the
+    // C form everywhere: "1.500" must not become 1500 under a German locale.
+    QLocale::setDefault(QLocale::c());
 
     QTextStream out(stdout);
     QTextStream err(stderr);

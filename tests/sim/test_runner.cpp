@@ -54,6 +54,7 @@ private slots:
     void helpListsTheOptions();
     void temperaturesAreFormedLikeTheForm_data();
     void temperaturesAreFormedLikeTheForm();
+    void commandLineNumbersIgnoreTheLocale();
     void failedRunsReportOnStandardError_data();
     void failedRunsReportOnStandardError();
     void quietKeepsOnlyErrors_data();
@@ -162,6 +163,21 @@ void TestRunner::temperaturesAreFormedLikeTheForm()
     QCOMPARE(run.outLines.value(0), runningLine);
     QCOMPARE(run.outLines.count(runningLine), 4);
     QCOMPARE(run.outLines.count(errorLine), 0);
+}
+
+// Scripts write "1.500" meaning one and a half, whatever the user's locale;
+// under German number rules the dot would be a thousands separator.
+void TestRunner::commandLineNumbersIgnoreTheLocale()
+{
+    QTemporaryDir directory;
+    const QByteArray previous = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    const SimRun run = runSim(argonArguments() + QStringList{"--ev", "--temperature", "1.500"}, directory.path());
+    qputenv("LC_ALL", previous);
+
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(spectrumFiles(directory.path()), QStringList{"run1_panel1_17400K.dat"});
 }
 
 void TestRunner::failedRunsReportOnStandardError_data()
