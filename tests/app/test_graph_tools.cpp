@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -389,6 +390,15 @@ private slots:
             QCOMPARE(window->statusBar()->currentMessage(), QString());
         };
         verifyReadout(graphOf(*window, 1));
+
+        // A shift window is a window of its own; its graphs report here too.
+        emit window->calculationPanel(1)->shiftSignal(1, -1, -1, -1, -1);
+        QCOMPARE(window->shiftWindows().size(), std::size_t(1));
+        QMdiArea *shifts = window->shiftWindows().front();
+        const QList<Graph *> shiftGraphs = shifts->findChildren<Graph *>();
+        QCOMPARE(shiftGraphs.size(), 6);
+        verifyReadout(shiftGraphs.first());
+        shifts->close();
 
         // The comparison window reports to the main window's status bar too.
         actionNamed(*window, "Compare Temperatures")->trigger();
