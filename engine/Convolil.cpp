@@ -37,14 +37,6 @@ long long clampToGrid(long long index, int m)
     return std::clamp<long long>(index, 1, m);
 }
 
-std::unique_ptr<double[]> allocateSpectrum()
-{
-    std::unique_ptr<double[]> array = WorkArrays::request();
-    WorkArrays::retry(array);
-    std::fill(array.get(), array.get() + Simulation::maxspec + 2, 0.0);
-    return array;
-}
-
 double sumOf(const double *values, int first, int last)
 {
     double sum = 0;
@@ -255,7 +247,9 @@ void Simulation::simulation_convolil()
     const double wsz = readDouble(settings->wsz);
     const double wsd = readDouble(settings->wsd);
 
-    spectrum = allocateSpectrum();
+    WorkArrays::reuseOrRequest(spectrum);
+    WorkArrays::retry(spectrum);
+    WorkArrays::clearUsed(spectrum, anzstep);
 
     const int m = anzstep;
     double *A = gridPosition.get();

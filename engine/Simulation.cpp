@@ -105,7 +105,7 @@ Simulation::RunResult Simulation::runPipeline(Settings *runSettings,
         simulation_wanposl();
         status(QStringLiteral("Convolil..."));
         simulation_convolil();
-        releaseWorkArrays();
+        // The work arrays stay for the panel's next run.
         return {Outcome::Completed, QString()};
     } catch (const QString &message) {
         if (message == temperatureError)

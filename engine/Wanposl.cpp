@@ -1,11 +1,11 @@
 #include "Simulation.h"
 
 #include "EngineText.h"
-#include "Profiles.h"
 #include "NumberText.h"
 #include "Settings.h"
 #include "TextFile.h"
 #include "Truncation.h"
+#include "VoigtGrid.h"
 #include "WorkArrays.h"
 
 
@@ -95,14 +95,7 @@ int firstLineAbove(const std::vector<double> &Y, int n, double limit)
     return 0;
 }
 
-struct Grid
-{
-    double *position;
-    double *intensity;
-    int anzstep;
-    double wavnui;
-    double wavstep;
-};
+using VoigtGrid::Grid;
 
 // Every line adds its intensity to the one cell [lo, lo + wavstep] that
 // holds it; returns the sum of the grid values.
@@ -121,51 +114,6 @@ double spreadDeltaPeaks(const Grid &grid, const std::vector<double> &Y,
         while (k <= n && lo <= Y[k] && Y[k] <= lo + grid.wavstep) {
             grid.intensity[i] += intensity[k] / grid.wavstep;
             ++k;
-        }
-        sum += grid.intensity[i];
-    }
-    return sum;
-}
-
-// Every grid point takes the Voigt profiles of the lines within 50 line
-// widths; returns the sum of the grid values.
-double spreadVoigtProfiles(const Grid &grid, const std::vector<double> &Y,
-                           const std::vector<double> &intensity, int n, int lali,
-                           double dvdn0, double gl)
-{
-    double sum = 0;
-    int k = lali;
-    for (int i = 1; i <= grid.anzstep; ++i) {
-        const double pos = grid.wavnui + (i - 1) * grid.wavstep;
-        grid.position[i] = pos;
-        const double gdop = dvdn0 * pos;
-
-        while (k <= n && Y[k] < pos && Y[k] > 0)
-            ++k;
-
-        const double w = gl + gdop;
-        const double lo = pos - 50 * w;
-        const double hi = pos + 50 * w;
-
-        const auto addLine = [&](int j, double offset) {
-            grid.intensity[i] += intensity[j] * voigtProfile(gdop, gl, offset);
-        };
-
-        if (k <= n)
-            addLine(k, Y[k] - pos);
-        for (int j = std::min(k - 1, n); j >= 1; --j) {
-            if (Y[j] - lo < 1e-15)
-                break;
-            addLine(j, Y[j] - pos);
-        }
-
-        int j = k + 1;
-        if (j <= n) {
-            addLine(j, pos - Y[j]);
-            while (hi - Y[j] >= 1e-15 && j < n) {
-                ++j;
-                addLine(j, pos - Y[j]);
-            }
         }
         sum += grid.intensity[i];
     }
@@ -210,8 +158,8 @@ void Simulation::simulation_wanposl()
     const double dvdn0 = std::sqrt(T / M) * 7.1623e-07;
     log(QStringLiteral("doppler mass = ") + number(M) + QStringLiteral(" doppler temp = ") + number(T));
 
-    gridPosition = WorkArrays::request();
-    gridIntensity = WorkArrays::request();
+    WorkArrays::reuseOrRequest(gridPosition);
+    WorkArrays::reuseOrRequest(gridIntensity);
     WorkArrays::retry(gridPosition);
     WorkArrays::retry(gridIntensity);
 
@@ -241,9 +189,6 @@ void Simulation::simulation_wanposl()
         log(wanposlLine(QStringLiteral("anzstep = maxspec, linitial set to ")
                         + number(999708.0852391102 / wavnuf)));
     }
-
-    std::fill(gridPosition.get(), gridPosition.get() + maxspec + 2, 0.0);
-    std::fill(gridIntensity.get(), gridIntensity.get() + maxspec + 2, 0.0);
 
     const std::vector<double> &Y = lineWavenumber;
     // Guards the scans against a table shorter than its count says.
@@ -295,6 +240,8 @@ void Simulation::simulation_wanposl()
         if (anzstep < 2)
             throw EngineText::couldNotGenerate(settings->outFile);
 
+        WorkArrays::clearUsed(gridPosition, anzstep);
+        WorkArrays::clearUsed(gridIntensity, anzstep);
         const Grid grid{gridPosition.get(), gridIntensity.get(), anzstep, wavnui, wavstep};
         integralReduced += spreadDeltaPeaks(grid, Y, lineIntensity, n);
         integralReduced *= wavstep;
@@ -321,8 +268,10 @@ void Simulation::simulation_wanposl()
         if (anzstep < 2)
             throw EngineText::couldNotGenerate(settings->outFile);
 
+        WorkArrays::clearUsed(gridPosition, anzstep);
+        WorkArrays::clearUsed(gridIntensity, anzstep);
         const Grid grid{gridPosition.get(), gridIntensity.get(), anzstep, wavnui, wavstep};
-        integralReduced += spreadVoigtProfiles(grid, Y, lineIntensity, n, lali, dvdn0, gl);
+        integralReduced += VoigtGrid::spreadVoigtProfiles(grid, Y, lineIntensity, n, lali, dvdn0, gl);
         integralReduced *= wavstep;
     }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -25,6 +26,21 @@ inline void retry(std::unique_ptr<double[]> &array)
     array = request();
     if (!array)
         throw QStringLiteral("Cannot allocate enough memory!");
+}
+
+// Keeps an array from an earlier run of the panel or asks for one. Fresh
+// memory is left untouched: only the part a run uses costs time.
+inline void reuseOrRequest(std::unique_ptr<double[]> &array)
+{
+    if (!array)
+        array = request();
+}
+
+// Zeroes elements 0 .. used + 1, the part of the grid a run reads.
+inline void clearUsed(const std::unique_ptr<double[]> &array, int used)
+{
+    const int end = std::min(std::max(used, 0) + 2, Simulation::maxspec + 2);
+    std::fill(array.get(), array.get() + end, 0.0);
 }
 
 } // namespace WorkArrays

@@ -3,7 +3,7 @@
 # skipping apt when everything is already there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libcerf-dev libceres-dev)
+packages=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libcerf-dev libceres-dev libhwy-dev)
 if [ "${1:-}" = "--with-display" ]; then
   packages+=(xvfb xauth)
 fi

@@ -1,0 +1,157 @@
+// Compiled once per instruction set; the best one is chosen at run time.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "VoigtRow.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include "Cpf12.h"
+#include "VoigtRow.h"
+
+#include <cmath>
+
+#ifndef GLIMMERLINE_VOIGT_ROW_ONCE
+#define GLIMMERLINE_VOIGT_ROW_ONCE
+namespace VoigtRow {
+// Rows are padded to whole vectors of the widest instruction set.
+constexpr std::size_t widestVector = 16;
+} // namespace VoigtRow
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace VoigtRow {
+namespace HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using D = hn::ScalableTag<double>;
+using V = hn::Vec<D>;
+
+// The first region of w(z): the twelve-term sum.
+V wideRegion(D d, V x, const Point &p)
+{
+    const V one = hn::Set(d, 1.0);
+    const V Y1 = hn::Set(d, p.Y1);
+    const V Y2 = hn::Set(d, p.Y2);
+    V re = hn::Zero(d);
+    for (int k = 0; k < 6; ++k) {
+        const V T = hn::Set(d, Cpf12::T[k]);
+        V R = hn::Sub(x, T);
+        V Dk = hn::Div(one, hn::Add(hn::Mul(R, R), Y2));
+        const V D1 = hn::Mul(Y1, Dk);
+        const V D2 = hn::Mul(R, Dk);
+        R = hn::Add(x, T);
+        Dk = hn::Div(one, hn::Add(hn::Mul(R, R), Y2));
+        const V D3 = hn::Mul(Y1, Dk);
+        const V D4 = hn::Mul(R, Dk);
+        re = hn::Add(re, hn::Sub(hn::Mul(hn::Set(d, Cpf12::C[k]), hn::Add(D1, D3)),
+                                 hn::Mul(hn::Set(d, Cpf12::S[k]), hn::Sub(D2, D4))));
+    }
+    return re;
+}
+
+// The second region, near the real axis far from the centre: the Gaussian
+// term from the C library's exp, plus a correction that vanishes with y.
+V nearAxisRegion(D d, V x, const Point &p)
+{
+    HWY_ALIGN double lanes[HWY_MAX_BYTES / sizeof(double)];
+    hn::Store(x, d, lanes);
+    for (std::size_t lane = 0; lane < hn::Lanes(d); ++lane) {
+        const double xl = lanes[lane];
+        lanes[lane] = std::fabs(xl) < 12 ? std::exp(-(xl * xl)) : 0.0;
+    }
+    V re = hn::Load(d, lanes);
+
+    const V one = hn::Set(d, 1.0);
+    const V y = hn::Set(d, p.y);
+    const V Y1 = hn::Set(d, p.Y1);
+    const V Y2 = hn::Set(d, p.Y2);
+    const V oneHalf3 = hn::Set(d, 1.5);
+    const V shift = hn::Set(d, 2.25);
+    const double Y3 = p.y + 3;
+    for (int k = 0; k < 6; ++k) {
+        const V T = hn::Set(d, Cpf12::T[k]);
+        const V C = hn::Set(d, Cpf12::C[k]);
+        const V SY3 = hn::Set(d, Cpf12::S[k] * Y3);
+        V R = hn::Sub(x, T);
+        V R2 = hn::Mul(R, R);
+        V Dk = hn::Div(one, hn::Add(R2, Y2));
+        const V D1 = hn::Mul(Y1, Dk);
+        const V D2 = hn::Mul(R, Dk);
+        V term = hn::Add(hn::Mul(C, hn::Sub(hn::Mul(R, D2), hn::Mul(oneHalf3, D1))), hn::Mul(SY3, D2));
+        re = hn::Add(re, hn::Div(hn::Mul(y, term), hn::Add(R2, shift)));
+        R = hn::Add(x, T);
+        R2 = hn::Mul(R, R);
+        Dk = hn::Div(one, hn::Add(R2, Y2));
+        const V D3 = hn::Mul(Y1, Dk);
+        const V D4 = hn::Mul(R, Dk);
+        term = hn::Sub(hn::Mul(C, hn::Sub(hn::Mul(R, D4), hn::Mul(oneHalf3, D3))), hn::Mul(SY3, D4));
+        re = hn::Add(re, hn::Div(hn::Mul(y, term), hn::Add(R2, shift)));
+    }
+    return re;
+}
+
+static_assert(HWY_MAX_BYTES / sizeof(double) <= widestVector, "padding narrower than a vector");
+
+void WeightedProfiles(const Point &p, const double *offset, const double *weight, double *out,
+                      std::size_t count)
+{
+    const D d;
+    const std::size_t N = hn::Lanes(d);
+    const V toHalfWidth = hn::Set(d, Cpf12::fwhmToHalfWidth);
+    const V gdop = hn::Set(d, p.gdop);
+    const V minimumHalfWidth = hn::Set(d, Cpf12::minimumHalfWidth);
+    const V bound = hn::Set(d, p.bound);
+    const V norm = hn::Set(d, p.norm);
+    const bool allWide = p.y > 0.85;
+
+    for (std::size_t k = 0; k < count; k += N) {
+        const V off = hn::LoadU(d, offset + k);
+        const V x = p.clamped ? hn::Div(off, minimumHalfWidth) : hn::Div(hn::Mul(off, toHalfWidth), gdop);
+        V re;
+        if (allWide) {
+            re = wideRegion(d, x, p);
+        } else {
+            const auto wide = hn::Lt(hn::Abs(x), bound);
+            if (hn::AllTrue(d, wide))
+                re = wideRegion(d, x, p);
+            else if (hn::AllFalse(d, wide))
+                re = nearAxisRegion(d, x, p);
+            else
+                re = hn::IfThenElse(wide, wideRegion(d, x, p), nearAxisRegion(d, x, p));
+        }
+        hn::StoreU(hn::Mul(hn::LoadU(d, weight + k), hn::Div(re, norm)), d, out + k);
+    }
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace VoigtRow
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace VoigtRow {
+
+HWY_EXPORT(WeightedProfiles);
+
+Point pointFor(double gdop, double gl)
+{
+    const double alphaD = gdop / Cpf12::fwhmToHalfWidth;
+    const bool clamped = std::fabs(alphaD) < Cpf12::minimumHalfWidth;
+    const double h = clamped ? Cpf12::minimumHalfWidth : alphaD;
+    const double y = (0.5 * gl) / h;
+    const double Y1 = y + 1.5;
+    return {gdop, clamped, y, Y1, Y1 * Y1, 18.1 * y + 1.65, h * Cpf12::sqrtPi};
+}
+
+void weightedProfiles(const Point &point, const double *offset, const double *weight, double *out,
+                      std::size_t count)
+{
+    HWY_DYNAMIC_DISPATCH(WeightedProfiles)(point, offset, weight, out, count);
+}
+
+std::size_t paddedCount(std::size_t count)
+{
+    return (count + widestVector - 1) / widestVector * widestVector;
+}
+
+} // namespace VoigtRow
+#endif
