@@ -2,6 +2,7 @@
 
 #include "CalculationPanel.h"
 #include "DebugPanel.h"
+#include "FitDialog.h"
 #include "GlimmerlineVersion.h"
 #include "GraphTools.h"
 #include "InputPanel.h"
@@ -140,6 +141,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr)
     createActions();
     createMenus();
     addNistImportEntry();
+    createFitMenu();
     createStatusBar();
     createGraphTools();
 
@@ -255,6 +257,28 @@ void MainWindow::createMenus()
     outputMenu->addAction(clearOutputAct);
     windowMenu->addMenu(outputMenu);
     windowMenu->addAction(showOutputAct);
+}
+
+void MainWindow::createFitMenu()
+{
+    auto *fitAct = new QAction(QStringLiteral("Fit Measured Spectrum..."), this);
+    fitAct->setStatusTip(QStringLiteral("Fit temperature and instrument to a measured spectrum"));
+    connect(fitAct, &QAction::triggered, this, &MainWindow::openFitDialog);
+    auto *fitMenu = new QMenu(QStringLiteral("Fit"), this);
+    fitMenu->addAction(fitAct);
+    menuBar()->insertMenu(windowMenu->menuAction(), fitMenu);
+}
+
+void MainWindow::openFitDialog()
+{
+    if (!fitDlg)
+        fitDlg = new FitDialog(inputPanel, this);
+    // A running fit keeps the values it started with on show.
+    else if (!fitDlg->isRunning())
+        fitDlg->loadFromForm();
+    fitDlg->show();
+    fitDlg->raise();
+    fitDlg->activateWindow();
 }
 
 void MainWindow::createStatusBar()

@@ -8,6 +8,7 @@
 
 class CalculationPanel;
 class DebugPanel;
+class FitDialog;
 class GraphTools;
 class InputPanel;
 class QAction;
@@ -34,6 +35,7 @@ public:
     const std::vector<QPointer<QMdiArea>> &shiftWindows() const { return shiftAreas; }
     void setImportFileChoosers(ImportFileChoosers choosers) { importChoosers = std::move(choosers); }
     GraphTools *graphTools() const { return tools; }
+    FitDialog *fitDialog() const { return fitDlg; }
 
     // "Glimmerline <version> (<year>)", as the about box gives it.
     static QString citation();
@@ -49,12 +51,14 @@ private slots:
     void zoomSelectedDialogHandler();
     void showAllPanels();
     void importNistLineList();
+    void openFitDialog();
 
 private:
     void createActions();
     void createMenus();
     void createStatusBar();
     void createGraphTools();
+    void createFitMenu();
     void showAboutBox();
     QWidget *scrollableForm();
     void addNistImportEntry();
@@ -81,6 +85,7 @@ private:
     InputPanel *inputPanel;
     ZoomDialog *zoomAllDlg = nullptr;
     ZoomSelectedDialog *zoomSelectedDlg = nullptr;
+    FitDialog *fitDlg = nullptr;
     CalculationPanel *calculationPanel1;
     CalculationPanel *calculationPanel2;
     CalculationPanel *calculationPanel3;

@@ -3,9 +3,6 @@
 #include <QLocale>
 
 namespace {
-// Exactly 11600, not 11604.5: spectra made earlier must stay reproducible.
-constexpr double kelvinPerElectronvolt = 11600.0;
-
 // The user's own number format first, then the C form, so that "1500,5" and
 // "1500.5" both mean the same under a comma-decimal locale.
 double typedNumber(const QString &text)

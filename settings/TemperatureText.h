@@ -3,6 +3,9 @@
 #include <QString>
 #include <string>
 
+// Exactly 11600, not 11604.5: spectra made earlier must stay reproducible.
+constexpr double kelvinPerElectronvolt = 11600.0;
+
 // The temperature text the engine receives for a form field: the field read
 // as a number in the user's locale or in the C form (0 when it is neither),
 // converted from eV when asked, kept to six significant digits. The Doppler

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Fit.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class QThread;
+
+// Runs one fit at a time on a thread of its own and reports back on the
+// thread that owns the job. Destroying the job cancels a running fit and
+// waits for it, so nothing outlives the objects it reports to.
+class FitJob : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FitJob(QObject *parent = nullptr);
+    ~FitJob() override;
+
+    bool isRunning() const { return worker != nullptr; }
+    // Returns false, and starts nothing, while a fit is running.
+    bool start(Fit::Problem problem);
+    void cancel();
+
+signals:
+    void progressed(const Fit::Progress &progress);
+    void finished(const Fit::Result &result);
+    void failed(const QString &message);
+
+private:
+    void collect();
+
+    std::atomic<bool> cancelRequested{false};
+    std::unique_ptr<QThread> worker;
+    // Written by the worker before it ends, read after it has ended.
+    std::optional<Fit::Result> outcome;
+    QString failure;
+};

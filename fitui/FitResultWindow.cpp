@@ -1,0 +1,265 @@
+#include "FitResultWindow.h"
+
+#include "Graph.h"
+#include "InputPanel.h"
+#include "TemperatureText.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString askReportName(QWidget *parent, const QString &caption)
+{
+    return QFileDialog::getSaveFileName(parent, caption, QString(),
+                                        QStringLiteral("Fit reports (*_fit.json);;All Files (*)"));
+}
+
+QString number(double value, int digits = 6)
+{
+    return QString::number(value, 'g', digits);
+}
+
+QTableWidgetItem *readOnlyItem(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+}
+
+// Writes the whole text or nothing; returns the error, empty on success.
+QString writeWhole(const QString &fileName, const std::string &text)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("Could not open %1 for writing: %2").arg(fileName, file.errorString());
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())
+        || !file.commit())
+        return QStringLiteral("Could not write %1: %2").arg(fileName, file.errorString());
+    return QString();
+}
+
+// The form field that takes a fitted instrument value, if there is one.
+QLineEdit *instrumentField(InputPanel *form, const std::string &name)
+{
+    if (name == "gaussian")
+        return form->gaussianEdit;
+    if (name == "lorentzian")
+        return form->lorentzianEdit;
+    if (name == "broadening")
+        return form->scaleFactorEdit;
+    if (name == "doppler-temp")
+        return form->dopplerTempEdit;
+    return nullptr;
+}
+
+} // namespace
+
+FitReportFiles fitReportFiles(const QString &chosenName)
+{
+    QString base = chosenName;
+    for (const QString &ending : {QStringLiteral("_fit.json"), QStringLiteral("_fit.dat")}) {
+        if (base.endsWith(ending)) {
+            base.chop(ending.size());
+            break;
+        }
+    }
+    return {base + QStringLiteral("_fit.json"), base + QStringLiteral("_fit.dat")};
+}
+
+FitResultWindow::FitResultWindow(Fit::Result result, const QString &measuredFileName, InputPanel *form,
+                                 QWidget *parent)
+    : QWidget(parent, Qt::Window), chooseReportName(askReportName), fitResult(std::move(result)), form(form)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Fit Result: ") + QFileInfo(measuredFileName).fileName());
+
+    auto *side = new QWidget;
+    auto *sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+
+    summaryLabel = new QLabel;
+    summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summaryLabel->setText(
+        QStringLiteral("%1 after %2 iterations (%3 evaluations, %4 s)\n"
+                       "Reduced χ² = %5   χ² = %6\n%7 points, %8 degrees of freedom")
+            .arg(fitResult.converged ? QStringLiteral("Converged") : QStringLiteral("Did not converge"))
+            .arg(fitResult.iterations)
+            .arg(fitResult.evaluations)
+            .arg(QString::number(fitResult.seconds, 'f', 2))
+            .arg(number(fitResult.reducedChi2), number(fitResult.chi2))
+            .arg(fitResult.points)
+            .arg(fitResult.dof));
+    sideLayout->addWidget(summaryLabel);
+
+    undeterminedLabel = new QLabel;
+    undeterminedLabel->setWordWrap(true);
+    undeterminedLabel->setStyleSheet(QStringLiteral("color: #b00000"));
+    if (!fitResult.undetermined.empty()) {
+        QStringList names;
+        for (const std::string &name : fitResult.undetermined)
+            names << QString::fromStdString(name);
+        undeterminedLabel->setText(QStringLiteral("Not determined by the data: ") + names.join(QStringLiteral(", ")));
+    }
+    undeterminedLabel->setVisible(!fitResult.undetermined.empty());
+    sideLayout->addWidget(undeterminedLabel);
+
+    sideLayout->addWidget(createParameterTable(), 3);
+    sideLayout->addWidget(new QLabel(QStringLiteral("Correlations of the varied parameters")));
+    sideLayout->addWidget(createCorrelationTable(), 2);
+
+    messageLabel = new QLabel;
+    messageLabel->setWordWrap(true);
+    messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    sideLayout->addWidget(messageLabel);
+
+    saveReportButton = new QPushButton(QStringLiteral("Save Report..."));
+    applyButton = new QPushButton(QStringLiteral("Apply to Form"));
+    auto *closeButton = new QPushButton(QStringLiteral("Close"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(saveReportButton);
+    buttons->addWidget(applyButton);
+    buttons->addStretch();
+    buttons->addWidget(closeButton);
+    sideLayout->addLayout(buttons);
+    connect(saveReportButton, &QPushButton::clicked, this, &FitResultWindow::saveReport);
+    connect(applyButton, &QPushButton::clicked, this, &FitResultWindow::applyToForm);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+
+    auto *splitter = new QSplitter;
+    splitter->addWidget(createGraphs());
+    splitter->addWidget(side);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    auto *layout = new QHBoxLayout(this);
+    layout->addWidget(splitter);
+    resize(1150, 640);
+}
+
+QWidget *FitResultWindow::createGraphs()
+{
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    std::vector<double> residual(fitResult.x.size());
+    for (std::size_t i = 0; i < residual.size(); ++i)
+        residual[i] = fitResult.measured[i] - fitResult.model[i];
+    const auto [lowest, highest] = std::minmax_element(residual.begin(), residual.end());
+
+    spectrumGraph = new Graph(box);
+    spectrumGraph->showCurves({{QStringLiteral("measured"), QColor(0x60, 0x60, 0x60), fitResult.x, fitResult.measured},
+                               {QStringLiteral("best model"), QColor(0xd0, 0x20, 0x20), fitResult.x, fitResult.model}});
+    layout->addWidget(spectrumGraph, 3);
+
+    layout->addWidget(new QLabel(
+        residual.empty() ? QStringLiteral("Residual (measured − model)")
+                         : QStringLiteral("Residual (measured − model), from %1 to %2").arg(number(*lowest, 4),
+                                                                                              number(*highest, 4))));
+    residualGraph = new Graph(box);
+    residualGraph->setMinimumHeight(150);
+    residualGraph->showCurves({{QString(), QColor(0, 0, 0xff), fitResult.x, residual}});
+    layout->addWidget(residualGraph, 1);
+    return box;
+}
+
+QWidget *FitResultWindow::createParameterTable()
+{
+    parameterTable = new QTableWidget(static_cast<int>(fitResult.parameters.size()), 4);
+    parameterTable->setHorizontalHeaderLabels(
+        {QStringLiteral("Value"), QStringLiteral("± Error"), QStringLiteral("Unit"), QStringLiteral("Varied")});
+    QStringList names;
+    for (int row = 0; row < parameterTable->rowCount(); ++row) {
+        const Fit::ParameterResult &parameter = fitResult.parameters[static_cast<std::size_t>(row)];
+        names << QString::fromStdString(parameter.name);
+        QString error;
+        if (parameter.varied)
+            error = std::isnan(parameter.error) ? QStringLiteral("not determined") : number(parameter.error, 3);
+        parameterTable->setItem(row, 0, readOnlyItem(number(parameter.value)));
+        parameterTable->setItem(row, 1, readOnlyItem(error));
+        parameterTable->setItem(row, 2, readOnlyItem(parameter.unit));
+        parameterTable->setItem(row, 3, readOnlyItem(parameter.varied ? QStringLiteral("yes") : QStringLiteral("fixed")));
+    }
+    parameterTable->setVerticalHeaderLabels(names);
+    parameterTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    return parameterTable;
+}
+
+QWidget *FitResultWindow::createCorrelationTable()
+{
+    const int size = static_cast<int>(fitResult.correlationNames.size());
+    correlationTable = new QTableWidget(size, size);
+    QStringList names;
+    for (const std::string &name : fitResult.correlationNames)
+        names << QString::fromStdString(name);
+    correlationTable->setHorizontalHeaderLabels(names);
+    correlationTable->setVerticalHeaderLabels(names);
+    for (int row = 0; row < size && row < static_cast<int>(fitResult.correlation.size()); ++row) {
+        const std::vector<double> &values = fitResult.correlation[static_cast<std::size_t>(row)];
+        for (int column = 0; column < size && column < static_cast<int>(values.size()); ++column) {
+            const double r = values[static_cast<std::size_t>(column)];
+            QTableWidgetItem *item = readOnlyItem(std::isnan(r) ? QStringLiteral("–") : QString::number(r, 'f', 3));
+            // Strongly correlated pairs stand out: their errors are not independent.
+            if (row != column && std::abs(r) > 0.9)
+                item->setBackground(QColor(0xff, 0xd0, 0xd0));
+            correlationTable->setItem(row, column, item);
+        }
+    }
+    correlationTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    return correlationTable;
+}
+
+void FitResultWindow::saveReport()
+{
+    const QString chosen = chooseReportName(this, QStringLiteral("Save Fit Report"));
+    if (chosen.isEmpty())
+        return;
+    const FitReportFiles files = fitReportFiles(chosen);
+    QString error = writeWhole(files.json, Fit::reportJson(fitResult));
+    if (error.isEmpty())
+        error = writeWhole(files.table, Fit::reportTable(fitResult));
+    if (!error.isEmpty()) {
+        showMessage(error, true);
+        return;
+    }
+    showMessage(QStringLiteral("Saved %1 and %2").arg(files.json, files.table), false);
+}
+
+void FitResultWindow::applyToForm()
+{
+    QStringList applied;
+    for (const Fit::ParameterResult &parameter : fitResult.parameters) {
+        if (parameter.name == "temperature") {
+            const bool inElectronvolt = form->eVButton->isChecked();
+            const double value = inElectronvolt ? parameter.value / kelvinPerElectronvolt : parameter.value;
+            form->temperatureEdit1->setText(number(value));
+            applied << QStringLiteral("Temperature 1 = %1 %2").arg(number(value), inElectronvolt ? "eV" : "K");
+            continue;
+        }
+        QLineEdit *field = instrumentField(form, parameter.name);
+        if (!field || !parameter.varied)
+            continue;
+        field->setText(number(parameter.value));
+        applied << QString::fromStdString(parameter.name) + QStringLiteral(" = ") + number(parameter.value);
+    }
+    showMessage(QStringLiteral("Applied to the form: ") + applied.join(QStringLiteral(", ")), false);
+}
+
+void FitResultWindow::showMessage(const QString &text, bool isError)
+{
+    messageLabel->setStyleSheet(isError ? QStringLiteral("color: #b00000") : QString());
+    messageLabel->setText(text);
+}

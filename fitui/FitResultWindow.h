@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Fit.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class Graph;
+class InputPanel;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// Shows one finished fit: measured points and the best model with the
+// residual underneath, the parameters with their errors, the reduced χ² and
+// the correlations. It can save the report and put the values into the form.
+class FitResultWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    FitResultWindow(Fit::Result result, const QString &measuredFileName, InputPanel *form, QWidget *parent);
+
+    const Fit::Result &result() const { return fitResult; }
+
+    // The save dialog goes through this, so that tests can answer it.
+    using FileNameChooser = std::function<QString(QWidget *parent, const QString &caption)>;
+    FileNameChooser chooseReportName;
+
+    // Read by tests and by nothing else.
+    Graph *spectrumGraph = nullptr;
+    Graph *residualGraph = nullptr;
+    QLabel *summaryLabel = nullptr;
+    QLabel *undeterminedLabel = nullptr;
+    QLabel *messageLabel = nullptr;
+    QTableWidget *parameterTable = nullptr;
+    QTableWidget *correlationTable = nullptr;
+    QPushButton *saveReportButton = nullptr;
+    QPushButton *applyButton = nullptr;
+
+public slots:
+    void saveReport();
+    void applyToForm();
+
+private:
+    QWidget *createGraphs();
+    QWidget *createParameterTable();
+    QWidget *createCorrelationTable();
+    void showMessage(const QString &text, bool isError);
+
+    Fit::Result fitResult;
+    InputPanel *form;
+};
+
+// The two report files of a run name: NAME_fit.json and NAME_fit.dat.
+struct FitReportFiles
+{
+    QString json;
+    QString table;
+};
+// A chosen file name may already carry the _fit.json or _fit.dat ending.
+FitReportFiles fitReportFiles(const QString &chosenName);
