@@ -269,6 +269,7 @@ void FitDialog::startFit()
 {
     if (job->isRunning())
         return;
+    messageLabel->clear();
     Fit::Problem problem;
     try {
         problem = problemFromFields();
@@ -276,7 +277,6 @@ void FitDialog::startFit()
         showError(QString::fromStdString(error.what()));
         return;
     }
-    messageLabel->clear();
     progressLabel->setText(QStringLiteral("Fitting %1 points...").arg(problem.measured.x.size()));
     job->start(std::move(problem));
     setRunning(true);

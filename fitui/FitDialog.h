@@ -52,6 +52,7 @@ public:
     // Read by tests and by nothing else.
     const std::vector<ParameterRow> &parameterRows() const { return rows; }
     FitResultWindow *latestResultWindow() const { return resultWindow; }
+    FitJob *fitJob() const { return job; }
 
     QLineEdit *measuredFileEdit = nullptr;
     QSpinBox *columnSpin = nullptr;

@@ -22,13 +22,13 @@ bool FitJob::start(Fit::Problem problem)
 
     // The job outlives the worker (the destructor waits), so the worker may
     // post to it and use its cancel flag.
-    worker.reset(QThread::create([this, problem = std::move(problem)] {
+    worker.reset(QThread::create([this, run = runFit, problem = std::move(problem)] {
         const auto report = [this](const Fit::Progress &progress) {
             QMetaObject::invokeMethod(this, [this, progress] { emit progressed(progress); },
                                       Qt::QueuedConnection);
         };
         try {
-            outcome = Fit::run(problem, report, &cancelRequested);
+            outcome = run(problem, report, &cancelRequested);
         } catch (const std::exception &error) {
             failure = QString::fromStdString(error.what());
         }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,12 @@ class FitJob : public QObject
 public:
     explicit FitJob(QObject *parent = nullptr);
     ~FitJob() override;
+
+    // The fit itself; tests wrap it to hold a fit at a known point.
+    using Runner = std::function<Fit::Result(const Fit::Problem &, const std::function<void(const Fit::Progress &)> &,
+                                             const std::atomic<bool> *)>;
+    Runner runFit = [](const Fit::Problem &problem, const std::function<void(const Fit::Progress &)> &onProgress,
+                       const std::atomic<bool> *cancel) { return Fit::run(problem, onProgress, cancel); };
 
     bool isRunning() const { return worker != nullptr; }
     // Returns false, and starts nothing, while a fit is running.

@@ -215,7 +215,7 @@ private slots:
         QStringList menus;
         for (QAction *action : window.menuBar()->actions())
             menus << action->text();
-        QCOMPARE(menus, (QStringList{"&File", "Graph", "&Window"}));
+        QCOMPARE(menus, (QStringList{"&File", "Graph", "Fit", "&Window"}));
         QCOMPARE(actionTexts(menuNamed(window, "&File")),
                  (QStringList{"Load Configuration File", "Save Configuration File", "Save Configuration as Default",
                               "---", "Import NIST Line List...", "---", "Open Measured Spectrum...",
