@@ -278,6 +278,7 @@ void FitDialog::startFit()
         return;
     }
     progressLabel->setText(QStringLiteral("Fitting %1 points...").arg(problem.measured.x.size()));
+    stopRequested = false;
     job->start(std::move(problem));
     setRunning(true);
 }
@@ -287,6 +288,7 @@ void FitDialog::cancelFit()
     if (!job->isRunning())
         return;
     job->cancel();
+    stopRequested = true;
     cancelButton->setEnabled(false);
     progressLabel->setText(QStringLiteral("Cancelling..."));
 }
@@ -299,7 +301,7 @@ void FitDialog::reject()
 
 void FitDialog::showProgress(const Fit::Progress &progress)
 {
-    if (!cancelButton->isEnabled())
+    if (stopRequested)
         return;
     progressLabel->setText(QStringLiteral("Iteration %1   χ² = %2")
                                .arg(progress.iteration)
@@ -309,7 +311,7 @@ void FitDialog::showProgress(const Fit::Progress &progress)
 void FitDialog::fitFinished(const Fit::Result &result)
 {
     setRunning(false);
-    if (result.cancelled) {
+    if (result.cancelled || stopRequested) {
         progressLabel->setText(QStringLiteral("Cancelled after %1 iterations").arg(result.iterations));
         return;
     }

@@ -95,5 +95,7 @@ private:
     InputPanel *form;
     FitJob *job;
     std::vector<ParameterRow> rows;
+    // Set when the user stops a fit; one that ends meanwhile opens no window.
+    bool stopRequested = false;
     QPointer<FitResultWindow> resultWindow;
 };
