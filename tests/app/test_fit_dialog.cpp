@@ -335,9 +335,21 @@ private slots:
         QCOMPARE(result->correlationTable->item(1, 1)->text(), QString("1.000"));
         QVERIFY(result->undeterminedLabel->isHidden());
 
-        // Measured points over the model's axis, the residual underneath.
-        QCOMPARE(result->spectrumGraph->pointCount(), static_cast<int>(result->result().x.size()));
-        QCOMPARE(result->residualGraph->pointCount(), static_cast<int>(result->result().x.size()));
+        // The measured spectrum with the best model, the residual underneath.
+        const Fit::Result &fitted = result->result();
+        const std::vector<PlotCurve> &curves = result->spectrumGraph->extraCurves();
+        QCOMPARE(curves.size(), std::size_t(2));
+        QCOMPARE(curves[0].label, QString("measured"));
+        QCOMPARE(curves[0].y, fitted.measured);
+        QCOMPARE(curves[1].label, QString("best model"));
+        QCOMPARE(curves[1].y, fitted.model);
+        QCOMPARE(curves[1].x, fitted.x);
+        QVERIFY(curves[0].colour != curves[1].colour);
+        const std::vector<PlotCurve> &residual = result->residualGraph->extraCurves();
+        QCOMPARE(residual.size(), std::size_t(1));
+        QCOMPARE(residual[0].y.size(), fitted.x.size());
+        for (std::size_t i = 0; i < fitted.x.size(); i += 97)
+            QCOMPARE(residual[0].y[i], fitted.measured[i] - fitted.model[i]);
         QVERIFY(result->residualGraph->yMin < 0 && result->residualGraph->yMax > 0);
     }
 
