@@ -259,6 +259,8 @@ Fit::Problem FitDialog::problemFromFields() const
     problem.rangeEnd = rangeEndEdit->text().trimmed().isEmpty()
                            ? none
                            : fieldNumber(rangeEndEdit, QStringLiteral("The end of the fit range"), none);
+    if (problem.rangeBegin >= problem.rangeEnd)
+        throw Fit::Error("The fit range must run from the smaller to the larger wavelength.");
     problem.parameters = parametersFromFields();
     problem.robust = robustCheck->isChecked();
     problem.measured = MeasuredSpectrum::read(measuredFile, columnSpin->value());

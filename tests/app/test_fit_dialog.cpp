@@ -551,6 +551,8 @@ private slots:
              "temperature: the lower bound must be below the upper bound."},
             {"start outside the bounds", [&] { temperature->start->setText("200"); },
              "temperature: the start value must lie between the bounds."},
+            {"range reversed", [&] { dialog->rangeBeginEdit->setText("800"); dialog->rangeEndEdit->setText("760"); },
+             "The fit range must run from the smaller to the larger wavelength."},
             {"line list missing", [&] { form->inputFileEdit->setText(missingLines); }, QFileInfo(missingLines).fileName()},
         };
         for (const Case &entry : cases) {
@@ -564,6 +566,8 @@ private slots:
             QVERIFY(!dialog->latestResultWindow());
             QVERIFY(dialog->fitButton->isEnabled());
             form->inputFileEdit->setText(lineList());
+            dialog->rangeBeginEdit->clear();
+            dialog->rangeEndEdit->clear();
         }
     }
 };
