@@ -184,8 +184,10 @@ QWidget *FitDialog::createProgressGroup()
 
 void FitDialog::loadFromForm()
 {
-    const double temperatureK = formNumber(form->temperatureEdit1)
-                                * (form->eVButton->isChecked() ? kelvinPerElectronvolt : 1.0);
+    // Read as a run reads it: in the user's locale, converted from eV.
+    const double temperatureK =
+        QString::fromStdString(temperatureText(form->temperatureEdit1->text(), form->eVButton->isChecked()))
+            .toDouble();
     const std::vector<Fit::Parameter> defaults =
         Fit::defaultParameters(temperatureK, formNumber(form->gaussianEdit), formNumber(form->lorentzianEdit),
                                formNumber(form->scaleFactorEdit), formNumber(form->dopplerTempEdit));

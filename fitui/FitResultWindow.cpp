@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -96,7 +97,8 @@ FitResultWindow::FitResultWindow(Fit::Result result, const QString &measuredFile
     summaryLabel->setText(
         QStringLiteral("%1 after %2 iterations (%3 evaluations, %4 s)\n"
                        "Reduced χ² = %5   χ² = %6\n%7 points, %8 degrees of freedom")
-            .arg(fitResult.converged ? QStringLiteral("Converged") : QStringLiteral("Did not converge"))
+            .arg(fitResult.converged ? QStringLiteral("Converged")
+                                     : QStringLiteral("Did not converge (%1)").arg(fitResult.message))
             .arg(fitResult.iterations)
             .arg(fitResult.evaluations)
             .arg(QString::number(fitResult.seconds, 'f', 2))
@@ -245,8 +247,13 @@ void FitResultWindow::applyToForm()
         if (parameter.name == "temperature") {
             const bool inElectronvolt = form->eVButton->isChecked();
             const double value = inElectronvolt ? parameter.value / kelvinPerElectronvolt : parameter.value;
-            form->temperatureEdit1->setText(number(value));
-            applied << QStringLiteral("Temperature 1 = %1 %2").arg(number(value), inElectronvolt ? "eV" : "K");
+            // Temperatures are typed in the user's locale; the other fields
+            // are read by the engine in the C form.
+            QLocale locale;
+            locale.setNumberOptions(QLocale::OmitGroupSeparator);
+            form->temperatureEdit1->setText(locale.toString(value, 'g', 6));
+            applied << QStringLiteral("Temperature 1 = %1 %2")
+                           .arg(form->temperatureEdit1->text(), inElectronvolt ? QStringLiteral("eV") : QStringLiteral("K"));
             continue;
         }
         QLineEdit *field = instrumentField(form, parameter.name);

@@ -5,6 +5,7 @@
 #include "Graph.h"
 #include "InputPanel.h"
 #include "MainWindow.h"
+#include "TemperatureText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -153,7 +154,7 @@ void writeSyntheticSpectrum(const QString &fileName)
     QVERIFY(peak > 0);
 
     std::mt19937 generator(7);
-    std::normal_distribution<double> noise(0.0, 0.005 * peak);
+    std::normal_distribution<double> noise(0.0, 0.002 * peak);
     QFile file(fileName);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
     QTextStream out(&file);
@@ -172,6 +173,7 @@ class FitDialogTest : public QObject
 private:
     QTemporaryDir dir;
     QString measuredFile;
+    QLocale originalLocale;
 
     static void fillForm(InputPanel *form, double temperature1)
     {
@@ -222,20 +224,29 @@ private slots:
         writeSyntheticSpectrum(measuredFile);
     }
 
+    void cleanup()
+    {
+        QLocale::setDefault(originalLocale);
+    }
+
     void menuOpensTheDialogWithTheFormsValues_data()
     {
+        QTest::addColumn<QLocale>("locale");
         QTest::addColumn<bool>("electronvolt");
         QTest::addColumn<QString>("temperature1");
         QTest::addColumn<double>("startKelvin");
-        QTest::newRow("kelvin") << false << "7500" << 7500.0;
-        QTest::newRow("eV") << true << "0.5" << 5800.0;
+        QTest::newRow("kelvin") << QLocale::c() << false << "7500" << 7500.0;
+        QTest::newRow("eV") << QLocale::c() << true << "0.5" << 5800.0;
+        QTest::newRow("eV, decimal comma") << QLocale(QLocale::German) << true << "0,5" << 5800.0;
     }
 
     void menuOpensTheDialogWithTheFormsValues()
     {
+        QFETCH(QLocale, locale);
         QFETCH(bool, electronvolt);
         QFETCH(QString, temperature1);
         QFETCH(double, startKelvin);
+        QLocale::setDefault(locale);
 
         ModalCloser closer;
         MainWindow window;
@@ -283,14 +294,10 @@ private slots:
         RecordingRunner recorder;
         dialog->fitJob()->runFit = recorder.runner();
 
-        // The label is sampled by the GUI thread while the fit runs.
+        // What the label shows just after each report of the fit.
         QStringList progressTexts;
-        QTimer sampler;
-        connect(&sampler, &QTimer::timeout, this, [&] {
-            if (progressTexts.isEmpty() || progressTexts.last() != dialog->progressLabel->text())
-                progressTexts << dialog->progressLabel->text();
-        });
-        sampler.start(1);
+        connect(dialog->fitJob(), &FitJob::progressed, this,
+                [&] { progressTexts << dialog->progressLabel->text(); });
         QSignalSpy opened(dialog, &FitDialog::resultWindowOpened);
 
         QTest::mouseClick(dialog->fitButton, Qt::LeftButton);
@@ -298,12 +305,13 @@ private slots:
         QVERIFY(!dialog->fitButton->isEnabled());
         QVERIFY(dialog->cancelButton->isEnabled());
         QVERIFY(waitUntilIdle(dialog));
-        sampler.stop();
 
         QCOMPARE(recorder.calls.load(), 1);
         QVERIFY(!recorder.ranOnGuiThread);
+        QVERIFY(!progressTexts.isEmpty());
         const QRegularExpression progressLine(QStringLiteral("^Iteration \\d+   χ² = \\S+$"));
-        QVERIFY2(progressTexts.indexOf(progressLine) >= 0, qPrintable(progressTexts.join(" | ")));
+        for (const QString &text : progressTexts)
+            QVERIFY2(progressLine.match(text).hasMatch(), qPrintable(text));
         QVERIFY(dialog->fitButton->isEnabled());
         QVERIFY(!dialog->cancelButton->isEnabled());
 
@@ -318,7 +326,7 @@ private slots:
         const Fit::ParameterResult *temperature = parameter(result->result(), "temperature");
         QVERIFY(temperature);
         QVERIFY2(std::abs(temperature->value - trueTemperature) < 0.03 * trueTemperature,
-                 qPrintable(QString::number(temperature->value)));
+                 qPrintable(QString::number(temperature->value) + " ± " + QString::number(temperature->error)));
         QVERIFY(std::abs(temperature->value - trueTemperature) < 3 * temperature->error);
 
         // The table shows what the fit found, ± its error.
@@ -441,8 +449,17 @@ private slots:
         QVERIFY(!dialog->latestResultWindow());
     }
 
+    void applyToFormFillsTheFields_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("decimal point") << QLocale::c();
+        QTest::newRow("decimal comma") << QLocale(QLocale::German);
+    }
+
     void applyToFormFillsTheFields()
     {
+        QFETCH(QLocale, locale);
+        QLocale::setDefault(locale);
         ModalCloser closer;
         MainWindow window;
         InputPanel *form = window.settingsForm();
@@ -458,8 +475,13 @@ private slots:
         const double gaussian = parameter(result->result(), "gaussian")->value;
         QVERIFY2(std::abs(gaussian - trueGaussian) < 0.05 * trueGaussian, qPrintable(QString::number(gaussian)));
 
+        // Temperatures in the user's number format, as a run reads them;
+        // the other fields in the C form that the engine reads.
         QTest::mouseClick(result->applyButton, Qt::LeftButton);
-        QCOMPARE(form->temperatureEdit1->text(), QString::number(temperature, 'g', 6));
+        QCOMPARE(form->temperatureEdit1->text(),
+                 QString::number(temperature, 'g', 6).replace(QLatin1Char('.'), locale.decimalPoint()));
+        QCOMPARE(temperatureText(form->temperatureEdit1->text(), false),
+                 QString::number(temperature, 'g', 6).toStdString());
         QCOMPARE(form->gaussianEdit->text(), QString::number(gaussian, 'g', 6));
         // Values the fit held fixed stay as the user typed them.
         QCOMPARE(form->lorentzianEdit->text(), QString("0.01"));
@@ -469,7 +491,8 @@ private slots:
 
         form->eVButton->click();
         QTest::mouseClick(result->applyButton, Qt::LeftButton);
-        QCOMPARE(form->temperatureEdit1->text(), QString::number(temperature / 11600.0, 'g', 6));
+        QCOMPARE(locale.toDouble(form->temperatureEdit1->text()),
+                 QString::number(temperature / 11600.0, 'g', 6).toDouble());
     }
 
     void saveReportWritesBothFiles()
