@@ -148,7 +148,7 @@ FitResultWindow::FitResultWindow(Fit::Result result, const QString &measuredFile
     splitter->setStretchFactor(1, 2);
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(splitter);
-    resize(1150, 640);
+    resize(1250, 660);
 }
 
 QWidget *FitResultWindow::createGraphs()
@@ -196,7 +196,9 @@ QWidget *FitResultWindow::createParameterTable()
         parameterTable->setItem(row, 3, readOnlyItem(parameter.varied ? QStringLiteral("yes") : QStringLiteral("fixed")));
     }
     parameterTable->setVerticalHeaderLabels(names);
-    parameterTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    parameterTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    parameterTable->horizontalHeader()->setStretchLastSection(true);
+    parameterTable->setFocusPolicy(Qt::NoFocus);
     return parameterTable;
 }
 
@@ -213,14 +215,15 @@ QWidget *FitResultWindow::createCorrelationTable()
         const std::vector<double> &values = fitResult.correlation[static_cast<std::size_t>(row)];
         for (int column = 0; column < size && column < static_cast<int>(values.size()); ++column) {
             const double r = values[static_cast<std::size_t>(column)];
-            QTableWidgetItem *item = readOnlyItem(std::isnan(r) ? QStringLiteral("–") : QString::number(r, 'f', 3));
+            QTableWidgetItem *item = readOnlyItem(std::isnan(r) ? QStringLiteral("–") : QString::number(r, 'f', 2));
             // Strongly correlated pairs stand out: their errors are not independent.
             if (row != column && std::abs(r) > 0.9)
                 item->setBackground(QColor(0xff, 0xd0, 0xd0));
             correlationTable->setItem(row, column, item);
         }
     }
-    correlationTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    correlationTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    correlationTable->setFocusPolicy(Qt::NoFocus);
     return correlationTable;
 }
 

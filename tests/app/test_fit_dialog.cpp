@@ -340,7 +340,7 @@ private slots:
         QVERIFY(result->summaryLabel->text().contains(
             QStringLiteral("Reduced χ² = ") + QString::number(result->result().reducedChi2, 'g', 6)));
         QCOMPARE(result->correlationTable->rowCount(), 3);
-        QCOMPARE(result->correlationTable->item(1, 1)->text(), QString("1.000"));
+        QCOMPARE(result->correlationTable->item(1, 1)->text(), QString("1.00"));
         QVERIFY(result->undeterminedLabel->isHidden());
 
         // The measured spectrum with the best model, the residual underneath.
