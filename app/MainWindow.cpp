@@ -276,6 +276,10 @@ void MainWindow::openFitDialog()
     // A running fit keeps the values it started with on show.
     else if (!fitDlg->isRunning())
         fitDlg->loadFromForm();
+    // The spectrum drawn over the panels is the one to fit, unless the
+    // dialog is busy with another.
+    if (const MeasuredSpectrum::Spectrum *measured = tools->measuredSpectrum(); measured && !fitDlg->isRunning())
+        fitDlg->setMeasuredFile(measured->fileName);
     fitDlg->show();
     fitDlg->raise();
     fitDlg->activateWindow();

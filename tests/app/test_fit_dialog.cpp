@@ -3,6 +3,7 @@
 #include "FitJob.h"
 #include "FitResultWindow.h"
 #include "Graph.h"
+#include "GraphTools.h"
 #include "InputPanel.h"
 #include "MainWindow.h"
 #include "TemperatureText.h"
@@ -282,6 +283,24 @@ private slots:
         QCOMPARE(row(*dialog, "temperature")->start->text().toDouble(), startKelvin);
         QVERIFY(dialog->fitButton->isEnabled());
         QVERIFY(!dialog->cancelButton->isEnabled());
+    }
+
+    void dialogFitsTheOpenMeasuredSpectrum()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        fillForm(window.settingsForm(), 6000);
+        QAction *action = fitAction(window);
+        action->trigger();
+        QCOMPARE(window.fitDialog()->measuredFileEdit->text(), QString());
+
+        const GraphTools::FileChooser chooseMeasured = [&](QWidget *, const QString &, const QString &) {
+            return measuredFile;
+        };
+        window.graphTools()->setFileChoosers(chooseMeasured, chooseMeasured);
+        window.graphTools()->openMeasuredAct->trigger();
+        action->trigger();
+        QCOMPARE(window.fitDialog()->measuredFileEdit->text(), measuredFile);
     }
 
     void fitRunsOffTheGuiThreadAndShowsTheResult()
