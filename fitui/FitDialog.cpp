@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QPushButton>
@@ -33,10 +34,25 @@ QString askMeasuredFile(QWidget *parent, const QString &caption)
                                         QStringLiteral("Spectra (*.csv *.txt *.dat *.tsv *.asc);;All Files (*)"));
 }
 
+// The table's numbers are shown in the user's locale without group
+// separators, so that "1.250" can only mean one and a quarter; the C form
+// is read too.
+QLocale tableLocale()
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    return locale;
+}
+
+QString numberText(double value)
+{
+    return tableLocale().toString(value, 'g', 8);
+}
+
 // A bound shows as an empty field when there is none.
 QString boundText(double value)
 {
-    return std::isinf(value) ? QString() : QString::number(value, 'g', 8);
+    return std::isinf(value) ? QString() : numberText(value);
 }
 
 double formNumber(const QLineEdit *field)
@@ -51,7 +67,9 @@ double fieldNumber(const QLineEdit *field, const QString &what, double blankValu
     if (text.isEmpty() && !std::isnan(blankValue))
         return blankValue;
     bool ok = false;
-    const double value = text.toDouble(&ok);
+    double value = tableLocale().toDouble(text, &ok);
+    if (!ok)
+        value = QLocale::c().toDouble(text, &ok);
     if (!ok || std::isnan(value))
         throw Fit::Error((what + QStringLiteral(" \"") + text + QStringLiteral("\" is not a number.")).toStdString());
     return value;
@@ -196,7 +214,7 @@ void FitDialog::loadFromForm()
             if (parameter.name != row.name)
                 continue;
             row.vary->setChecked(parameter.varied);
-            row.start->setText(QString::number(parameter.start, 'g', 8));
+            row.start->setText(numberText(parameter.start));
             row.lower->setText(boundText(parameter.lower));
             row.upper->setText(boundText(parameter.upper));
         }

@@ -278,9 +278,10 @@ private slots:
             const FitDialog::ParameterRow *entry = row(*dialog, expected.name);
             QVERIFY(entry);
             QCOMPARE(entry->vary->isChecked(), expected.varied);
-            QCOMPARE(entry->start->text().toDouble(), expected.start);
+            // Shown in the user's number format.
+            QCOMPARE(locale.toDouble(entry->start->text()), expected.start);
         }
-        QCOMPARE(row(*dialog, "temperature")->start->text().toDouble(), startKelvin);
+        QCOMPARE(locale.toDouble(row(*dialog, "temperature")->start->text()), startKelvin);
         QVERIFY(dialog->fitButton->isEnabled());
         QVERIFY(!dialog->cancelButton->isEnabled());
     }
