@@ -294,12 +294,19 @@ void Simulation::simulation_convolil()
     }
     log(convolilLine(QStringLiteral("Test of normalization ") + number(total)));
     log(convolilLine(QStringLiteral("Deviation in percent = ") + number((1.0 - total) * 100.0)));
+    // A profile with nothing in it would turn every spectrum into zeros.
+    if (!(std::isfinite(total) && total > 0))
+        throw QStringLiteral("The apparatus profile cannot be sampled at a wavelength step of ") + number(dlambda)
+            + QStringLiteral(" nm: check the Gaussian and Lorentzian widths.");
+    const double sq = readDouble(settings->square);
+    if (sq > lambdaMax - lambdaMin)
+        throw EngineText::squareTooWide();
 
     log(convolilLine(QStringLiteral("Convoluting with voigt profile... (nside=") + QString::number(nside)
                      + QStringLiteral(")")));
     convolve(B, C, m, apparatus.profile, nside);
 
-    const int half = squareHalfWidth(readDouble(settings->square), dlambda);
+    const int half = squareHalfWidth(sq, dlambda);
     if (half > 0) {
         log(convolilLine(QStringLiteral("..with square profile, width (points) ', ")
                          + QString::number(2LL * half)));

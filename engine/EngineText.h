@@ -32,4 +32,11 @@ inline QString couldNotGenerate(const std::string &outFile)
            + QStringLiteral("!\nTry changing wavelength limits.");
 }
 
+// A square profile wider than the range it broadens says nothing and costs
+// work without bound.
+inline QString squareTooWide()
+{
+    return QStringLiteral("Square Width [nm] is wider than the wavelength range.");
+}
+
 } // namespace EngineText

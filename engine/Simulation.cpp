@@ -125,6 +125,7 @@ void Simulation::clearLineTable()
     lineWeight.clear();
     lineStrength.clear();
     lineIntensity.clear();
+    lineTextNumber.clear();
 }
 
 void Simulation::releaseWorkArrays()
@@ -149,7 +150,7 @@ void Simulation::simulation_readFile()
     int textLineNumber = 2;
 
     std::vector<double> wavelengths, energies, strengths;
-    std::vector<int> weights;
+    std::vector<int> weights, textNumbers;
     int counter = 0;
     std::string_view lastLine;
     std::vector<std::string_view> fields;
@@ -183,6 +184,7 @@ void Simulation::simulation_readFile()
                 sample += trimmedField(field) + QStringLiteral(" | ");
             log(QStringLiteral("CalculationPanel::simulation_readFile() -> Split Sample: ") + sample);
         }
+        textNumbers.push_back(textLineNumber);
         ++counter;
     }
 
@@ -193,11 +195,13 @@ void Simulation::simulation_readFile()
     lineWeight.push_back(0);
     lineStrength.push_back(0.0);
     lineIntensity.push_back(0.0);
+    lineTextNumber.push_back(0);
     for (std::size_t i = wavelengths.size(); i-- > 0;) {
         lineWavenumber.push_back(wavelengths[i]);
         lineEnergy.push_back(energies[i]);
         lineWeight.push_back(weights[i]);
         lineStrength.push_back(strengths[i]);
+        lineTextNumber.push_back(textNumbers[i]);
     }
     lineCount = static_cast<int>(lineWavenumber.size()) - 1;
 
@@ -240,6 +244,7 @@ bool Simulation::sortLineTableIfNeeded()
     lineEnergy = permuted(lineEnergy);
     lineWeight = permuted(lineWeight);
     lineStrength = permuted(lineStrength);
+    lineTextNumber = permuted(lineTextNumber);
     return true;
 }
 
@@ -262,13 +267,11 @@ void Simulation::simulation_boltzmann()
     for (int j = 1; j <= lineCount; ++j)
         wnorm = wnorm + lineWeight[j] * std::exp((-1.44 * lineEnergy[j]) / tk);
 
-    // With no population the intensities would be 0/0; stop before any
-    // non-finite value reaches the spectrum.
-    if (!(std::isfinite(wnorm) && wnorm > 0))
-        throw QStringLiteral("The line weights give no population at this temperature!");
+    checkPopulation(wnorm, tk);
 
     for (int k = 1; k <= lineCount; ++k)
         lineIntensity[k] = lineIntensity[k] / wnorm;
+    checkIntensities();
 
     {
         std::string text;
@@ -292,4 +295,49 @@ void Simulation::simulation_boltzmann()
     log(QStringLiteral("CalculationPanel::simulation_boltzmann() -> Boltzmann Distribution: wnorm/s_sum = ")
         + QString::number(wnorm / s_sum, 'g', 6));
     log(QStringLiteral("CalculationPanel::simulation_boltzmann() -> Leaving boltzmann function"));
+}
+
+// Table element i as a line number of the input file; a table filled by
+// other means than the reader numbers its lines itself.
+int Simulation::textNumberOfLine(int i) const
+{
+    return i < static_cast<int>(lineTextNumber.size()) ? lineTextNumber[i] : i;
+}
+
+// With no population the intensities would be 0/0; stop before any
+// non-finite value reaches the spectrum. Where one line's own term is not
+// finite (an energy of nan, or so negative that exp overflows), that line
+// is the cause, so name it.
+void Simulation::checkPopulation(double wnorm, double tk) const
+{
+    if (std::isfinite(wnorm) && wnorm > 0)
+        return;
+    QString message = QStringLiteral("The line weights give no population at this temperature!");
+    int cause = 0;
+    for (int j = 1; j <= lineCount; ++j) {
+        if (!std::isfinite(lineWeight[j] * std::exp((-1.44 * lineEnergy[j]) / tk))
+            && (cause == 0 || textNumberOfLine(j) < textNumberOfLine(cause)))
+            cause = j;
+    }
+    if (cause > 0)
+        message += QStringLiteral("\nLine %1 of the input file has the energy %2.")
+                       .arg(textNumberOfLine(cause))
+                       .arg(EngineText::number(lineEnergy[cause]));
+    throw message;
+}
+
+// One line of overflowing strength turns hundreds of spectrum rows into nan
+// or inf; stop before anything is written. The first such line in the file
+// is named.
+void Simulation::checkIntensities() const
+{
+    int cause = 0;
+    for (int k = 1; k <= lineCount; ++k) {
+        if (!std::isfinite(lineIntensity[k]) && (cause == 0 || textNumberOfLine(k) < textNumberOfLine(cause)))
+            cause = k;
+    }
+    if (cause > 0)
+        throw QStringLiteral("Line %1 of the input file gives a non-finite intensity (strength %2, energy %3).")
+            .arg(textNumberOfLine(cause))
+            .arg(EngineText::number(lineStrength[cause]), EngineText::number(lineEnergy[cause]));
 }

@@ -69,6 +69,9 @@ public:
     std::vector<int> lineWeight;
     std::vector<double> lineStrength;
     std::vector<double> lineIntensity;
+    // Where each line of the table stands in the input file, for messages
+    // that name a line; 1-based like the table.
+    std::vector<int> lineTextNumber;
 
 signals:
     void debugPanel(const QString &text);
@@ -76,4 +79,7 @@ signals:
 private:
     void log(const QString &text) { emit debugPanel(text); }
     bool sortLineTableIfNeeded();
+    int textNumberOfLine(int i) const;
+    void checkPopulation(double wnorm, double tk) const;
+    void checkIntensities() const;
 };

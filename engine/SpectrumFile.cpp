@@ -1,6 +1,12 @@
 #include "SpectrumFile.h"
 
-#include <fstream>
+#include "LineReader.h"
+
+#include <QFile>
+
+#include <locale>
+#include <optional>
+#include <sstream>
 #include <string>
 
 namespace SpectrumFile {
@@ -8,18 +14,41 @@ namespace SpectrumFile {
 Data read(const QString &fileName)
 {
     Data data;
-    std::ifstream stream(fileName.toStdString());
-    if (!stream)
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
         return data;
 
-    std::string header;
-    std::getline(stream, header);
-    double x = 0.0;
-    double y = 0.0;
-    while (stream >> x >> y) {
-        data.x.push_back(x);
-        data.y.push_back(y);
+    LineReader reader(file);
+    QByteArray line;
+    if (!reader.next(line)) { // the header
+        if (reader.tooLong())
+            data.error = reader.tooLongMessage(fileName);
+        return data;
     }
+    // Pairs may span lines, as in one stream of numbers; the first token
+    // that is not a number ends the data.
+    std::optional<double> pendingX;
+    while (reader.next(line)) {
+        std::istringstream stream(line.toStdString());
+        stream.imbue(std::locale::classic());
+        for (;;) {
+            stream >> std::ws;
+            if (stream.eof())
+                break;
+            double value = 0.0;
+            if (!(stream >> value))
+                return data;
+            if (!pendingX) {
+                pendingX = value;
+                continue;
+            }
+            data.x.push_back(*pendingX);
+            data.y.push_back(value);
+            pendingX.reset();
+        }
+    }
+    if (reader.tooLong())
+        data.error = reader.tooLongMessage(fileName);
     return data;
 }
 

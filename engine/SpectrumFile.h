@@ -12,11 +12,13 @@ struct Data
 {
     std::vector<double> x;
     std::vector<double> y;
+    QString error; // set when reading stopped at a line longer than 1 MiB
 };
 
 // The pairs after the header line. The first token that is not a number
 // ends the data; a lone x without its y is dropped. A file that cannot be
-// opened gives no pairs.
+// opened gives no pairs. A line longer than 1 MiB ends the data with an
+// error naming the file and the line.
 Data read(const QString &fileName);
 
 struct Extent

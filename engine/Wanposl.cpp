@@ -74,6 +74,18 @@ void validateGridSettings(const Settings &settings)
         throw EngineText::couldNotGenerate(settings.outFile);
 }
 
+// A Doppler width as large as the wavenumber itself has no physical meaning
+// and makes every line profile vanish. Below 1 amu the mass is the odd one
+// out (no atom is that light), otherwise the temperature.
+void checkDopplerWidth(double dvdn0, double M, double T)
+{
+    if (dvdn0 < 1.0)
+        return;
+    if (M < 1.0)
+        throw QStringLiteral("Doppler mass ") + number(M) + QStringLiteral(" amu gives no usable line width.");
+    throw QStringLiteral("Doppler temperature ") + number(T) + QStringLiteral(" K gives no usable line width.");
+}
+
 // Largest k with Y[k] < limit, or 1 when there is none.
 int lastLineBelow(const std::vector<double> &Y, int n, double limit)
 {
@@ -176,6 +188,8 @@ void Simulation::simulation_wanposl()
         linitial = 1.0 / wsz;
         dellam = 1.0 / wsa - 1.0 / wsz;
     }
+    if (readDouble(settings->square) > std::fabs(dellam))
+        throw EngineText::squareTooWide();
     wavnuf = K / linitial;
     wavnui = K / (linitial + dellam);
 
@@ -258,6 +272,7 @@ void Simulation::simulation_wanposl()
         log(QStringLiteral("wavnui = ") + number(wavnui));
         log(QStringLiteral("wavstep = ") + number(2.0));
         log(QStringLiteral("anzstep = ") + QString::number(anzstep));
+        checkDopplerWidth(dvdn0, M, T);
 
         wavstep = 2.0;
         const int truncatedHalfSpan = truncateToInt((wavnuf - wavnui) * 0.5);

@@ -370,6 +370,8 @@ void Graph::loadFile(QString newFileName)
 void Graph::readData()
 {
     SpectrumFile::Data data = SpectrumFile::read(fileName);
+    if (!data.error.isEmpty())
+        emit debugPanel(data.error);
     xValues = std::move(data.x);
     yValues = std::move(data.y);
 
@@ -381,7 +383,7 @@ void Graph::readData()
 
 void Graph::computeRange()
 {
-    const SpectrumFile::Extent range = curvesAreData ? curvesExtent(curves) : SpectrumFile::extent({xValues, yValues});
+    const SpectrumFile::Extent range = curvesAreData ? curvesExtent(curves) : SpectrumFile::extent({xValues, yValues, {}});
     xMin = range.xMin;
     xMax = range.xMax;
     yMin = range.yMin;

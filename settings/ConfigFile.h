@@ -13,9 +13,10 @@ namespace ConfigFile {
 constexpr int fieldCount = 7;
 
 // The first seven lines of the file (fewer when the file is shorter), with
-// LF and CR LF line ends alike, read as UTF-8 or, when they are not valid
-// UTF-8, as Latin-1; nullopt when the file cannot be opened.
-std::optional<QStringList> read(const QString &fileName);
+// LF, CR LF and CR line ends alike, read as UTF-8 or, when they are not
+// valid UTF-8, as Latin-1. nullopt when the file cannot be opened, or when
+// one of those lines is longer than 1 MiB: then error names it.
+std::optional<QStringList> read(const QString &fileName, QString *error = nullptr);
 
 enum class WriteResult { Written, OpenFailed, WriteFailed };
 

@@ -245,9 +245,10 @@ QList<QLineEdit *> InputPanel::configurationFields() const
 
 void InputPanel::loadConfig(const QString &fileName)
 {
-    const std::optional<QStringList> lines = ConfigFile::read(fileName);
+    QString error;
+    const std::optional<QStringList> lines = ConfigFile::read(fileName, &error);
     if (!lines) {
-        log("loadConfig", QStringLiteral("Error opening ") + fileName);
+        log("loadConfig", error.isEmpty() ? QStringLiteral("Error opening ") + fileName : error);
         return;
     }
     log("loadConfig", fileName + QStringLiteral(" successfully opened"));

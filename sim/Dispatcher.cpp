@@ -91,6 +91,8 @@ void Dispatcher::runShiftComparison(int panelNumber)
 void Dispatcher::reportSpectrumRange(const QString &spectrumFile)
 {
     const SpectrumFile::Data data = SpectrumFile::read(spectrumFile);
+    if (!data.error.isEmpty())
+        writeLog(data.error);
     if (data.x.empty()) {
         writeLog(SpectrumFile::limitsLine(0.0, 0.0));
         return;

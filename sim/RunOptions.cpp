@@ -122,14 +122,16 @@ ParsedCommandLine refuse(const QString &reason)
 }
 
 // Fills what the file holds; a short file leaves the later fields alone.
-bool applyConfigFile(const QString &fileName, FormInputs &inputs)
+// Returns what is wrong with the file, or an empty text.
+QString applyConfigFile(const QString &fileName, FormInputs &inputs)
 {
-    const std::optional<QStringList> lines = ConfigFile::read(fileName);
+    QString error;
+    const std::optional<QStringList> lines = ConfigFile::read(fileName, &error);
     if (!lines)
-        return false;
+        return error.isEmpty() ? QStringLiteral("Cannot read the configuration file '%1'.").arg(fileName) : error;
     for (int i = 0; i < lines->size(); ++i)
         inputs.*configFields[i] = lines->at(i);
-    return true;
+    return QString();
 }
 
 template <std::size_t N>
@@ -191,8 +193,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 
     ParsedCommandLine result;
     RunOptions &options = result.options;
-    if (parser.isSet(configName) && !applyConfigFile(parser.value(configName), options.inputs))
-        return refuse(QStringLiteral("Cannot read the configuration file '%1'.").arg(parser.value(configName)));
+    if (parser.isSet(configName)) {
+        const QString configError = applyConfigFile(parser.value(configName), options.inputs);
+        if (!configError.isEmpty())
+            return refuse(configError);
+    }
 
     applyTextOptions(parser, requiredOptions, options.inputs);
     applyTextOptions(parser, dopplerOptions, options.inputs);

@@ -123,6 +123,7 @@ private slots:
     void shortFileKeepsRemainingFields_data();
     void shortFileKeepsRemainingFields();
     void missingFileChangesNothing();
+    void overlongLineChangesNothing();
     void loadCustomUsesChosenFile_data();
     void loadCustomUsesChosenFile();
     void saveAsCustomUsesChosenName_data();
@@ -199,6 +200,7 @@ void TestConfigurationFiles::loadAcceptsLineEnds_data()
                            << seven;
     QTest::newRow("last line without line end") << QByteArray("1\n0.05\n0.3\n690\n860\n0.15\n0")
                                                 << seven;
+    QTest::newRow("CR only") << QByteArray("1\r0.05\r0.3\r690\r860\r0.15\r0\r") << seven;
     QTest::newRow("more than seven lines, only seven used")
         << QByteArray("1\n0.05\n0.3\n690\n860\n0.15\n0\n9999\nextra\n") << seven;
     QTest::newRow("empty seventh line") << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n\r\n")
@@ -228,6 +230,19 @@ void TestConfigurationFiles::loadAcceptsLineEnds()
     QCOMPARE(recordTexts(*panel.settings), expected);
     QCOMPARE(logLines(log), QStringList({"InputPanel::loadConfig() -> input.cfg successfully opened",
                                          "InputPanel::loadConfig() -> Settings loaded!"}));
+}
+
+// A file without line ends (a device, a damaged file) is not read to its
+// end: the first overlong line stops the load and is named.
+void TestConfigurationFiles::overlongLineChangesNothing()
+{
+    QVERIFY(writeBytes(QStringLiteral("long.cfg"), "1\n2\n" + QByteArray((1 << 20) + 1, '3') + "\n4\n"));
+    InputPanel panel;
+    setConfigTexts(panel, oldTexts);
+    QSignalSpy log(&panel, &InputPanel::debugPanel);
+    QVERIFY(loadConfig(panel, QStringLiteral("long.cfg")));
+    QCOMPARE(configTexts(panel), oldTexts);
+    QCOMPARE(logLines(log), QStringList({"InputPanel::loadConfig() -> Line 3 of long.cfg is longer than 1 MiB."}));
 }
 
 void TestConfigurationFiles::shortFileKeepsRemainingFields_data()

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Writing a result file so that it is either whole or not changed at all.
+namespace WholeFile {
+
+enum class Result { Written, OpenFailed, WriteFailed };
+
+// Puts bytes into the named file. A regular file (or a new one) is written
+// to a temporary file in the same directory, which replaces the old file
+// only once everything is written and flushed: a failed write leaves the old
+// file as it was, and a reader, or another process writing the same name,
+// never meets half a file. A device or a pipe is written in place.
+Result write(const QString &fileName, const QByteArray &bytes);
+
+// "Could not write <file>!"
+QString couldNotWrite(const QString &fileName);
+
+} // namespace WholeFile
