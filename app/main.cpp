@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +23,9 @@ int main(int argc, char *argv[])
     // QApplication adopts the user's locale; the engine reads numbers with
     // atof, which must see "." as the decimal point whatever the locale.
     std::setlocale(LC_NUMERIC, "C");
+    // Past a file size limit a write should fail and be reported, not kill
+    // the process with a half-written file.
+    std::signal(SIGXFSZ, SIG_IGN);
     MainWindow window;
     window.show();
     return application.exec();

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QTextStream>
 #include <clocale>
+#include <csignal>
 
 int main(int argc, char *argv[])
 {
@@ -17,6 +18,9 @@ int main(int argc, char *argv[])
     // Numbers on a command line come from scripts, so they are read in the
     // C form everywhere: "1.500" must not become 1500 under a German locale.
     QLocale::setDefault(QLocale::c());
+    // Past a file size limit a write should fail and be reported, not kill
+    // the process with a half-written file.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     QTextStream out(stdout);
     QTextStream err(stderr);

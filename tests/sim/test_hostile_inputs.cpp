@@ -1,0 +1,207 @@
+#include "SimProcess.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Hostile inputs through the runner: each stops the run with a message that
+// names what is wrong, and no file it leaves behind holds a number that is
+// not finite; a failed write leaves the previous files as they were.
+namespace {
+
+const QByteArray header = "Test lines\nwavelength, energy, index, weight, strength\n";
+
+// Three lines in 300-400 nm; the middle one (text line 4) is replaced per case.
+QByteArray lineList(const QByteArray &middleLine)
+{
+    return header + "310,1000,1,3,0.5\n" + middleLine + "\n390,0,3,1,1\n";
+}
+
+QStringList arguments(const QString &input)
+{
+    return {QStringLiteral("--input"),        input,
+            QStringLiteral("--run-name"),     QStringLiteral("run1"),
+            QStringLiteral("--begin"),        QStringLiteral("300"),
+            QStringLiteral("--end"),          QStringLiteral("400"),
+            QStringLiteral("--pixel-width"),  QStringLiteral("0.02"),
+            QStringLiteral("--lorentzian"),   QStringLiteral("0.01"),
+            QStringLiteral("--gaussian"),     QStringLiteral("0.02"),
+            QStringLiteral("--square"),       QStringLiteral("0.02"),
+            QStringLiteral("--scale-factor"), QStringLiteral("1"),
+            QStringLiteral("--temperature"),  QStringLiteral("3000")};
+}
+
+// The arguments with some options given other values.
+QStringList with(QStringList base, const QStringList &overrides)
+{
+    for (int i = 0; i + 1 < overrides.size(); i += 2) {
+        const int at = base.indexOf(overrides[i]);
+        if (at >= 0)
+            base[at + 1] = overrides[i + 1];
+        else
+            base << overrides[i] << overrides[i + 1];
+    }
+    return base;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Files whose text holds nan or inf anywhere.
+QStringList filesWithNonFiniteNumbers(const QMap<QString, QByteArray> &files)
+{
+    QStringList names;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        const QByteArray lower = it.value().toLower();
+        if (lower.contains("nan") || lower.contains("inf"))
+            names << it.key();
+    }
+    return names;
+}
+
+const QString spectrum = QStringLiteral("run1_panel1_3000K.dat");
+
+} // namespace
+
+class TestHostileInputs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void namedErrors_data();
+    void namedErrors();
+    void failedWritesKeepOldFiles_data();
+    void failedWritesKeepOldFiles();
+};
+
+void TestHostileInputs::namedErrors_data()
+{
+    QTest::addColumn<QByteArray>("middleLine");
+    QTest::addColumn<QStringList>("overrides");
+    QTest::addColumn<QString>("message");
+
+    const QString population = QStringLiteral("The line weights give no population at this temperature!\n");
+    QTest::newRow("strength 1e300")
+        << QByteArray("350,2000,2,5,1e300") << QStringList()
+        << "Line 4 of the input file gives a non-finite intensity (strength 1e+300, energy 2000).";
+    QTest::newRow("strength inf") << QByteArray("350,2000,2,5,inf") << QStringList()
+                                  << "Line 4 of the input file gives a non-finite intensity (strength inf, energy 2000).";
+    QTest::newRow("strength nan") << QByteArray("350,2000,2,5,nan") << QStringList()
+                                  << "Line 4 of the input file gives a non-finite intensity (strength nan, energy 2000).";
+    QTest::newRow("energy nan") << QByteArray("350,nan,2,5,1") << QStringList()
+                                << population + "Line 4 of the input file has the energy nan.";
+    QTest::newRow("energy -1e308") << QByteArray("350,-1e308,2,5,1") << QStringList()
+                                   << population + "Line 4 of the input file has the energy -1e+308.";
+    const QString unsampled = QStringLiteral("The apparatus profile cannot be sampled at a wavelength step of "
+                                             "0.0239885 nm: check the Gaussian and Lorentzian widths.");
+    QTest::newRow("Gaussian 1e-300") << QByteArray("350,2000,2,5,1") << QStringList{"--gaussian", "1e-300"}
+                                     << unsampled;
+    QTest::newRow("Gaussian 1e308") << QByteArray("350,2000,2,5,1") << QStringList{"--gaussian", "1e308"}
+                                    << unsampled;
+    QTest::newRow("Doppler mass 1e-300") << QByteArray("350,2000,2,5,1") << QStringList{"--doppler-mass", "1e-300"}
+                                         << "Doppler mass 1e-300 amu gives no usable line width.";
+    QTest::newRow("Doppler temperature 1e308")
+        << QByteArray("350,2000,2,5,1") << QStringList{"--doppler-temp", "1e308"}
+        << "Doppler temperature 1e+308 K gives no usable line width.";
+    QTest::newRow("square 1e6") << QByteArray("350,2000,2,5,1") << QStringList{"--square", "1e6"}
+                                << "Square Width [nm] is wider than the wavelength range.";
+    QTest::newRow("square 1e300") << QByteArray("350,2000,2,5,1") << QStringList{"--square", "1e300"}
+                                  << "Square Width [nm] is wider than the wavelength range.";
+}
+
+void TestHostileInputs::namedErrors()
+{
+    QFETCH(QByteArray, middleLine);
+    QFETCH(QStringList, overrides);
+    QFETCH(QString, message);
+    QTemporaryDir directory;
+    const QString input = directory.filePath(QStringLiteral("lines.csv"));
+    writeFile(input, lineList(middleLine));
+
+    const SimRun run = runSim(with(arguments(input), overrides), directory.path());
+
+    QVERIFY(run.finished);
+    QCOMPARE(run.errText, message + '\n');
+    QCOMPARE(run.exitCode, 1);
+    QMap<QString, QByteArray> files = filesIn(directory.path());
+    files.remove(QStringLiteral("lines.csv"));
+    QVERIFY(!files.contains(spectrum));
+    QCOMPARE(filesWithNonFiniteNumbers(files), QStringList());
+}
+
+void TestHostileInputs::failedWritesKeepOldFiles_data()
+{
+    QTest::addColumn<QString>("shellPrefix"); // run through /bin/sh when set
+    QTest::addColumn<QString>("linkedToFull"); // a file name made a link to /dev/full
+    QTest::addColumn<QStringList>("overrides");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("diagnosticFilesKept"); // false: rewritten by the stages before the failure
+
+    QTest::newRow("one pixel") << QString() << QString() << QStringList{"--pixel-width", "200"}
+                               << "Could not generate run1!\nTry changing wavelength limits." << false;
+    QTest::newRow("spectrum linked to /dev/full") << QString() << spectrum << QStringList()
+                                                  << "Could not write run1_panel1_3000K.dat!" << false;
+    QTest::newRow("diagnostic file linked to /dev/full") << QString() << "falt.dat" << QStringList()
+                                                         << "Could not write falt.dat!" << true;
+    // 8 blocks of 512 bytes: the line table fits, the grid does not.
+    QTest::newRow("file size limit") << QString("ulimit -f 8; exec \"$0\" \"$@\"") << QString() << QStringList()
+                                     << "Could not write falt.dat!" << true;
+}
+
+// A good run first; then a run that fails while writing must leave every
+// file of the first run as it was, and no temporary file.
+void TestHostileInputs::failedWritesKeepOldFiles()
+{
+    QFETCH(QString, shellPrefix);
+    QFETCH(QString, linkedToFull);
+    QFETCH(QStringList, overrides);
+    QFETCH(QString, message);
+    QFETCH(bool, diagnosticFilesKept);
+    QTemporaryDir directory;
+    const QString input = examplePath("argon-I.csv");
+
+    const SimRun good = runSim(arguments(input), directory.path());
+    QCOMPARE(good.exitCode, 0);
+    const QMap<QString, QByteArray> before = filesIn(directory.path());
+    QVERIFY(before.value(spectrum).size() > 75000);
+    if (!linkedToFull.isEmpty()) {
+        QVERIFY(QFile::remove(directory.filePath(linkedToFull)));
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), directory.filePath(linkedToFull)));
+    }
+
+    const QStringList second = with(arguments(input), overrides + QStringList{"--gaussian", "0.05"});
+    SimRun failed;
+    if (shellPrefix.isEmpty()) {
+        failed = runSim(second, directory.path());
+    } else {
+        QProcess process;
+        process.setWorkingDirectory(directory.path());
+        process.start(QStringLiteral("/bin/sh"),
+                      QStringList{"-c", shellPrefix, QStringLiteral(GLIMMERLINE_SIM_EXECUTABLE)} + second);
+        QVERIFY(process.waitForFinished(240000));
+        failed.finished = process.exitStatus() == QProcess::NormalExit;
+        failed.exitCode = process.exitCode();
+        failed.errText = QString::fromUtf8(process.readAllStandardError());
+    }
+
+    QVERIFY(failed.finished);
+    QCOMPARE(failed.errText, message + '\n');
+    QCOMPARE(failed.exitCode, 1);
+    QMap<QString, QByteArray> after = filesIn(directory.path());
+    if (!linkedToFull.isEmpty())
+        after.insert(linkedToFull, before.value(linkedToFull)); // the link reads as /dev/full
+    QCOMPARE(after.keys(), before.keys());
+    QVERIFY(after.value(spectrum) == before.value(spectrum));
+    if (diagnosticFilesKept) {
+        for (const QString &name : before.keys())
+            QVERIFY2(after.value(name) == before.value(name), qPrintable(name + " changed"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestHostileInputs)
+#include "test_hostile_inputs.moc"

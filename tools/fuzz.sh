@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (ASan and UBSan) in build-fuzz/ and
+# runs each for SECONDS seconds (default 60). Seeds: the committed corpus in
+# fuzz/corpus/, the files in examples/ and, where it exists, ../shared/data.
+# Exit status 1 when any target met a crash, a sanitizer report, a timeout or
+# a failed output check; the input that caused it is kept in
+# build-fuzz/artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+build=build-fuzz
+shared=../shared/data
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMMERLINE_FUZZ=ON >/dev/null
+targets=(fuzz_line_list fuzz_config_file fuzz_spectrum_file fuzz_engine_run)
+[ -d measured ] && targets+=(fuzz_measured_spectrum)
+cmake --build "$build" --target "${targets[@]}"
+
+seeds=$build/seeds
+rm -rf "$seeds"
+mkdir -p "$seeds"/{fuzz_line_list,fuzz_config_file,fuzz_engine_run,fuzz_measured_spectrum} "$build/artifacts"
+line_lists=(examples/*.csv)
+[ -d "$shared" ] && line_lists+=("$shared"/*.csv)
+# Settings for the engine runs, in the order fuzz_engine_run reads them.
+engine_settings='1\n0.01\n0.02\n300\n400\n0.02\n0.02\n3000\n1\n300\n14\n'
+for list in "${line_lists[@]}"; do
+  name=$(basename "$list")
+  cp "$list" "$seeds/fuzz_line_list/$name"
+  { printf "$engine_settings"; cat "$list"; } > "$seeds/fuzz_engine_run/$name"
+done
+cp examples/*.spec "$seeds/fuzz_config_file/"
+if [ -d examples/measured ]; then cp examples/measured/* "$seeds/fuzz_measured_spectrum/"; fi
+
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+failed=()
+for target in "${targets[@]}"; do
+  corpus=$build/corpus/$target
+  mkdir -p "$corpus"
+  echo "== $target: $seconds s"
+  if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
+      -artifact_prefix="$build/artifacts/$target-" "$corpus" "fuzz/corpus/$target" "$seeds/$target" \
+      2>"$build/$target.log"; then
+    failed+=("$target")
+    tail -n 40 "$build/$target.log"
+  fi
+  grep -E "^stat::number_of_executed_units|^#[0-9]+ *DONE" "$build/$target.log" || true
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: failures in ${failed[*]} (inputs in $build/artifacts/)"
+  exit 1
+fi
+echo "fuzz: every target ran clean"
