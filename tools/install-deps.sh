@@ -4,6 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libcerf-dev libceres-dev libhwy-dev)
+# clang and its runtime build the fuzz targets (tools/fuzz.sh).
+packages+=(clang libclang-rt-14-dev)
 if [ "${1:-}" = "--with-display" ]; then
   packages+=(xvfb xauth)
 fi
