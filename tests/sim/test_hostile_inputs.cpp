@@ -77,6 +77,7 @@ private slots:
     void namedErrors();
     void failedWritesKeepOldFiles_data();
     void failedWritesKeepOldFiles();
+    void concurrentRunsLeaveWholeFiles();
 };
 
 void TestHostileInputs::namedErrors_data()
@@ -200,6 +201,44 @@ void TestHostileInputs::failedWritesKeepOldFiles()
     if (diagnosticFilesKept) {
         for (const QString &name : before.keys())
             QVERIFY2(after.value(name) == before.value(name), qPrintable(name + " changed"));
+    }
+}
+
+// Two runs at the same time in one directory with the same run name: every
+// file must be the whole file of one of them, never rows of both.
+void TestHostileInputs::concurrentRunsLeaveWholeFiles()
+{
+    const QStringList temperatures{"--temperature", "3000", "--temperature", "5000", "--temperature", "8000"};
+    const QStringList first = arguments(examplePath("argon-I.csv")) + temperatures;
+    const QStringList second = with(first, {"--gaussian", "0.05", "--scale-factor", "2"});
+
+    QTemporaryDir firstAlone;
+    QTemporaryDir secondAlone;
+    QCOMPARE(runSim(first, firstAlone.path()).exitCode, 0);
+    QCOMPARE(runSim(second, secondAlone.path()).exitCode, 0);
+    const QMap<QString, QByteArray> firstFiles = filesIn(firstAlone.path());
+    const QMap<QString, QByteArray> secondFiles = filesIn(secondAlone.path());
+    QCOMPARE(firstFiles.keys(), secondFiles.keys());
+
+    QTemporaryDir shared;
+    for (int round = 0; round < 3; ++round) {
+        QProcess a;
+        QProcess b;
+        for (QProcess *process : {&a, &b}) {
+            process->setWorkingDirectory(shared.path());
+            process->setStandardOutputFile(QProcess::nullDevice());
+        }
+        a.start(QStringLiteral(GLIMMERLINE_SIM_EXECUTABLE), first);
+        b.start(QStringLiteral(GLIMMERLINE_SIM_EXECUTABLE), second);
+        QVERIFY(a.waitForFinished(240000) && b.waitForFinished(240000));
+        QCOMPARE(a.exitCode(), 0);
+        QCOMPARE(b.exitCode(), 0);
+
+        const QMap<QString, QByteArray> files = filesIn(shared.path());
+        QCOMPARE(files.keys(), firstFiles.keys());
+        for (auto it = files.begin(); it != files.end(); ++it)
+            QVERIFY2(it.value() == firstFiles.value(it.key()) || it.value() == secondFiles.value(it.key()),
+                     qPrintable(it.key() + " is torn"));
     }
 }
 
