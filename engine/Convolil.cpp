@@ -55,7 +55,7 @@ void writeResampledFile(const double *A, const double *B, int m)
         NumberText::appendNumber(text, B[i]);
         text += '\n';
     }
-    TextFile::write(QStringLiteral("PhysBroadening.dat"), text);
+    TextFile::writeDiagnostic(QStringLiteral("PhysBroadening.dat"), text);
 }
 
 } // namespace
@@ -336,12 +336,10 @@ void Simulation::simulation_convolil()
     spectrumFile = spectrumFileName(QString::fromStdString(settings->outFile), shiftPanel, panelNumber,
                                     QString::fromStdString(settings->temp));
     const std::string header = "Lambda*[nm]*STP\n";
-    // A range too short for a spectrum still leaves the file with its header.
-    if (pixels.pixelCount <= 1) {
-        if (!TextFile::write(spectrumFile, header))
-            throw QStringLiteral("Could not write ") + spectrumFile + QStringLiteral("!");
+    // A range too short for a spectrum writes nothing: a header alone over
+    // the spectrum of an earlier run would destroy it.
+    if (pixels.pixelCount <= 1)
         throw EngineText::couldNotGenerate(settings->outFile);
-    }
 
     for (int i = 0; i < pixels.pixelCount; ++i) {
         A[i + 1] = pixels.pixelStart + i * pixels.pixelWidth;
@@ -352,8 +350,7 @@ void Simulation::simulation_convolil()
     for (int i = 1; i <= pixels.pixelCount; ++i)
         appendSpectrumRecord(text, A[i], C[i]);
     // A run whose file cannot be written must not pass for a success.
-    if (!TextFile::write(spectrumFile, text))
-        throw QStringLiteral("Could not write ") + spectrumFile + QStringLiteral("!");
+    TextFile::writeResult(spectrumFile, text);
 
     log(convolilLine(QStringLiteral("Leaving convolil")));
 }

@@ -7,6 +7,7 @@
 
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -65,6 +66,20 @@ bool isValidDataLine(const std::vector<std::string_view> &fields)
     bool ok = false;
     const double wavelength = NumberText::parseDouble(fields[0], &ok);
     return ok && std::isfinite(wavelength) && wavelength > 0.0;
+}
+
+// The weight column as an integer field reads it; a field that is not a
+// number, or a whole number written with a decimal point, counts as 0. A
+// negative weight, or a number that is not whole or does not fit an int,
+// would silently turn the line into nonsense or make it vanish: an error.
+int readWeight(std::string_view field, int textLineNumber)
+{
+    bool isNumber = false;
+    const double value = NumberText::parseDouble(field, &isNumber);
+    if (isNumber && !(value >= 0 && value <= INT_MAX && std::floor(value) == value))
+        throw QStringLiteral("Line %1 of the input file: the weight must be a positive whole number.")
+            .arg(textLineNumber);
+    return NumberText::parseInt(field);
 }
 
 QString trimmedField(std::string_view field)
@@ -144,8 +159,9 @@ void Simulation::simulation_readFile()
 
     std::string content;
     std::vector<std::string_view> textLines;
-    if (fileName.isEmpty() || !TextFile::readLines(fileName, content, textLines))
-        throw QStringLiteral("Input file read failed!");
+    QString readError;
+    if (fileName.isEmpty() || !TextFile::readLines(fileName, content, textLines, &readError))
+        throw readError.isEmpty() ? QStringLiteral("Input file read failed!") : readError;
 
     int textLineNumber = 2;
 
@@ -173,8 +189,11 @@ void Simulation::simulation_readFile()
 
         wavelengths.push_back(NumberText::parseDouble(fields[0]));
         energies.push_back(NumberText::parseDouble(fields[1]));
-        weights.push_back(NumberText::parseInt(fields[3]));
+        weights.push_back(readWeight(fields[3], textLineNumber));
         const double strength = NumberText::parseDouble(fields[4]);
+        // A negative strength would be printed as a zero intensity.
+        if (strength < 0)
+            throw QStringLiteral("Line %1 of the input file: the strength must not be negative.").arg(textLineNumber);
         strengths.push_back(strength);
         log(EngineText::number(strength));
 
@@ -282,7 +301,7 @@ void Simulation::simulation_boltzmann()
             NumberText::appendNumber(text, lineIntensity[i]);
             text += '\n';
         }
-        TextFile::write(QStringLiteral("faltno111.dat"), text);
+        TextFile::writeDiagnostic(QStringLiteral("faltno111.dat"), text);
     }
 
     log(QStringLiteral("CalculationPanel::simulation_boltzmann() -> Boltzmann Distribution: wnorm = ")

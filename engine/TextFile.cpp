@@ -1,5 +1,9 @@
 #include "TextFile.h"
 
+#include "LineReader.h"
+#include "WholeFile.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <QTextStream>
 
@@ -17,37 +21,68 @@ bool startsWithWideByteOrderMark(const QByteArray &bytes)
 
 } // namespace
 
-bool readLines(const QString &fileName, std::string &content, std::vector<std::string_view> &lines)
+bool readLines(const QString &fileName, std::string &content, std::vector<std::string_view> &lines,
+               QString *error)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    // Text mode already drops every carriage return.
-    QByteArray bytes = file.readAll();
-    if (startsWithWideByteOrderMark(bytes)) {
+    QByteArray decoded;
+    QBuffer decodedDevice(&decoded);
+    QIODevice *source = &file;
+    if (startsWithWideByteOrderMark(file.peek(4))) {
+        QByteArray bytes = file.readAll();
         QTextStream stream(&bytes, QIODevice::ReadOnly);
-        bytes = stream.readAll().toUtf8();
+        decoded = stream.readAll().toUtf8();
+        decodedDevice.open(QIODevice::ReadOnly);
+        source = &decodedDevice;
     }
-    content.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+
+    // The lines one after another, each ended by LF, then views into them.
+    content.clear();
+    std::vector<std::size_t> ends;
+    LineReader reader(*source);
+    QByteArray line;
+    while (reader.next(line)) {
+        content.append(line.constData(), static_cast<std::size_t>(line.size()));
+        ends.push_back(content.size());
+        content += '\n';
+    }
+    if (reader.tooLong()) {
+        if (error)
+            *error = reader.tooLongMessage(fileName);
+        return false;
+    }
 
     lines.clear();
     const std::string_view text(content);
     std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
+    for (const std::size_t end : ends) {
         lines.push_back(text.substr(start, end - start));
         start = end + 1;
     }
     return true;
 }
 
-bool write(const QString &fileName, std::string_view content)
+namespace {
+
+QByteArray bytesOf(std::string_view content)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    file.write(content.data(), static_cast<qint64>(content.size()));
-    return true;
+    return QByteArray::fromRawData(content.data(), static_cast<qsizetype>(content.size()));
+}
+
+} // namespace
+
+void writeDiagnostic(const QString &fileName, std::string_view content)
+{
+    if (WholeFile::write(fileName, bytesOf(content)) == WholeFile::Result::WriteFailed)
+        throw WholeFile::couldNotWrite(fileName);
+}
+
+void writeResult(const QString &fileName, std::string_view content)
+{
+    if (WholeFile::write(fileName, bytesOf(content)) != WholeFile::Result::Written)
+        throw WholeFile::couldNotWrite(fileName);
 }
 
 } // namespace TextFile

@@ -10,13 +10,19 @@
 // written without a QString per field.
 namespace TextFile {
 
-// The text lines of a file as a text stream on a file opened in text mode
-// gives them: carriage returns dropped, split at line feeds, no empty last
-// line after a final line feed. UTF-16 and UTF-32 files (by their byte order
-// mark) come back as UTF-8. False when the file cannot be opened.
-bool readLines(const QString &fileName, std::string &content, std::vector<std::string_view> &lines);
+// The text lines of a file: LF, CR LF and a lone CR (old Mac files) all end
+// a line; no empty last line after a final line end. UTF-16 and UTF-32
+// files (by their byte order mark) come back as UTF-8. False when the file
+// cannot be opened, or when a line is longer than 1 MiB: then error names
+// the file and the line.
+bool readLines(const QString &fileName, std::string &content, std::vector<std::string_view> &lines,
+               QString *error = nullptr);
 
-// Replaces the named file with the content; false when it cannot be written.
-bool write(const QString &fileName, std::string_view content);
+// Both replace the named file whole (WholeFile::write), so a failure leaves
+// the old file as it was, and throw "Could not write <file>!" on failure.
+// A diagnostic file that cannot be created at all is skipped: the run does
+// not depend on it. A result file must be written.
+void writeDiagnostic(const QString &fileName, std::string_view content);
+void writeResult(const QString &fileName, std::string_view content);
 
 } // namespace TextFile

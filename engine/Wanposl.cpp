@@ -146,7 +146,7 @@ void writeGridFile(const Grid &grid)
     text.reserve(static_cast<std::size_t>(grid.anzstep) * 32);
     for (int i = grid.anzstep; i >= 1; --i)
         appendPairLine(text, K / grid.position[i], grid.intensity[i]);
-    TextFile::write(QStringLiteral("falt.dat"), text);
+    TextFile::writeDiagnostic(QStringLiteral("falt.dat"), text);
 }
 
 void writeLineFile(const std::vector<double> &Y, const std::vector<double> &intensity, int n)
@@ -155,7 +155,7 @@ void writeLineFile(const std::vector<double> &Y, const std::vector<double> &inte
     text.reserve(static_cast<std::size_t>(n) * 32);
     for (int k = 1; k <= n; ++k)
         appendPairLine(text, K / Y[k], intensity[k]);
-    TextFile::write(QStringLiteral("faltno.dat"), text);
+    TextFile::writeDiagnostic(QStringLiteral("faltno.dat"), text);
 }
 
 } // namespace

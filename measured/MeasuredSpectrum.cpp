@@ -1,5 +1,7 @@
 #include "MeasuredSpectrum.h"
 
+#include "LineReader.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -223,12 +225,18 @@ std::vector<std::string> readLines(const QString &fileName, const QString &displ
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw ReadError(QStringLiteral("Cannot read %1: %2").arg(displayName, file.errorString()).toStdString());
-    QByteArray contents = file.readAll();
-    if (contents.startsWith("\xEF\xBB\xBF"))
-        contents.remove(0, 3);
+    // Line by line with a bound, so that a file without line ends cannot
+    // take all memory; CR-only line ends (old Mac exports) count too.
     std::vector<std::string> lines;
-    for (const QByteArray &line : contents.split('\n'))
+    LineReader reader(file);
+    QByteArray line;
+    while (reader.next(line)) {
+        if (lines.empty() && line.startsWith("\xEF\xBB\xBF"))
+            line.remove(0, 3);
         lines.emplace_back(line.constData(), std::size_t(line.size()));
+    }
+    if (reader.tooLong())
+        throw ReadError(reader.tooLongMessage(displayName).toStdString());
     return lines;
 }
 

@@ -421,10 +421,15 @@ private slots:
         GridFixture f;
         prepareGrid(f);
         f.settings.wsd = "200";
+        // The spectrum of an earlier run is not replaced by a header alone.
+        QFile earlier("run1_panel1_3000K.dat");
+        QVERIFY(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        earlier.write("Lambda*[nm]*STP\n300        1\n300.02        2\n");
+        earlier.close();
         QCOMPARE(f.errorOf(&Simulation::simulation_convolil),
                  QString("Could not generate run1!\nTry changing wavelength limits."));
         QCOMPARE(f.sim.spectrumFile, QString("run1_panel1_3000K.dat"));
-        QCOMPARE(fileLines(f.sim.spectrumFile), QStringList{"Lambda*[nm]*STP"});
+        QCOMPARE(fileLines(f.sim.spectrumFile), QStringList({"Lambda*[nm]*STP", "300        1", "300.02        2"}));
     }
 
     void noPixels()

@@ -27,17 +27,34 @@ class LineListTextTest : public QObject
 
     QTemporaryDir dir;
 
+    // A weight that is negative, not whole or beyond an int, and a negative
+    // strength, stop the reader; a weight that is not a number reads as 0.
+    static bool acceptedWeightAndStrength(const QStringList &fields)
+    {
+        bool isInt = false;
+        const int weight = fields[3].trimmed().toInt(&isInt, 10);
+        bool isNumber = false;
+        const double value = fields[3].trimmed().toDouble(&isNumber);
+        const bool weightOk = isInt ? weight >= 0
+                                    : !isNumber || (value >= 0 && value <= 2147483647.0 && std::floor(value) == value);
+        return weightOk && !(fields[4].trimmed().toDouble() < 0);
+    }
+
     // One file line by line through a text stream, each field a trimmed
-    // QString: the behaviour the byte reader must keep.
+    // QString: the behaviour the byte reader must keep. A lone CR ends a
+    // line like LF and CR LF.
     static Reading readWithQString(const QString &path)
     {
         Reading reading;
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (!file.open(QIODevice::ReadOnly)) {
             reading.error = "Input file read failed!";
             return reading;
         }
-        QTextStream in(&file);
+        QByteArray bytes = file.readAll();
+        if (!bytes.startsWith("\xff\xfe") && !bytes.startsWith("\xfe\xff"))
+            bytes.replace("\r\n", "\n").replace('\r', '\n');
+        QTextStream in(&bytes, QIODevice::ReadOnly);
         in.readLine();
         in.readLine();
         int textLineNumber = 2;
@@ -56,7 +73,7 @@ class LineListTextTest : public QObject
             const QStringList fields = line.split(',');
             bool ok = false;
             const double wavelength = fields.size() < 5 ? 0 : fields[0].trimmed().toDouble(&ok);
-            if (!(ok && std::isfinite(wavelength) && wavelength > 0)) {
+            if (!(ok && std::isfinite(wavelength) && wavelength > 0) || !acceptedWeightAndStrength(fields)) {
                 reading.error = QString("Line %1").arg(textLineNumber);
                 return reading;
             }

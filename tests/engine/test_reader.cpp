@@ -179,6 +179,31 @@ private slots:
         }
     }
 
+    // Old Mac exports end their lines with CR alone; they read like LF files.
+    void lineEndsReadAlike_data()
+    {
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::newRow("LF") << QByteArray("\n");
+        QTest::newRow("CR LF") << QByteArray("\r\n");
+        QTest::newRow("CR") << QByteArray("\r");
+    }
+
+    void lineEndsReadAlike()
+    {
+        QFETCH(QByteArray, lineEnd);
+        QByteArray body = "h\nh\n300,1,1,1,1\n400,2,1,2,1\n\n500,3,1,3,1\n";
+        body.replace("\n", lineEnd);
+        Simulation simulation(1, false);
+        QStringList log;
+        QCOMPARE(read(simulation, writeFile("ends.csv", body), log), QString());
+        QCOMPARE(simulation.lineCount, 3);
+        QCOMPARE(simulation.lineEnergy, (std::vector<double>{0, 3, 2, 1}));
+        QCOMPARE(simulation.lineWeight, (std::vector<int>{0, 3, 2, 1}));
+        QCOMPARE(logged(log, "CalculationPanel::simulation_readFile() -> First line = "), QString("300,1,1,1,1"));
+        QCOMPARE(logged(log, "CalculationPanel::simulation_readFile() -> Split Sample: "), QString("<not logged>"));
+        QCOMPARE(logged(log, "CalculationPanel::simulation_readFile() -> Last line = "), QString("500,3,1,3,1"));
+    }
+
     void missingFileAndUnicodePath()
     {
         Simulation simulation(1, false);

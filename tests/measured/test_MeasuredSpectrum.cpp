@@ -95,6 +95,7 @@ private slots:
             << 2;
         QTest::newRow("byte order mark") << "\xEF\xBB\xBF" + rows("%1,%2") << 2;
         QTest::newRow("no newline at the end") << rows("%1,%2").chopped(1) << 2;
+        QTest::newRow("CR only (old Mac export)") << rows("%1,%2").replace('\n', '\r') << 2;
 
         // A descending axis is reversed with its intensities.
         QByteArray descending;
@@ -149,6 +150,8 @@ private slots:
                                              << "measured.csv is not monotonic in wavelength at line 6";
         QTest::newRow("step backwards") << replaceLine(9, "401.00,3") << 2
                                         << "measured.csv is not monotonic in wavelength at line 9";
+        QTest::newRow("line of 1 MiB and a byte") << replaceLine(5, QByteArray((1 << 20) + 1, '1')) << 2
+                                                  << "Line 5 of measured.csv is longer than 1 MiB.";
         QTest::newRow("column below two") << good << 1
                                           << "The intensity column of measured.csv must be 2 or higher, not 1";
     }

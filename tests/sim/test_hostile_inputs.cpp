@@ -1,6 +1,6 @@
 #include "SimProcess.h"
 
-#include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,34 +85,46 @@ void TestHostileInputs::namedErrors_data()
     QTest::addColumn<QByteArray>("middleLine");
     QTest::addColumn<QStringList>("overrides");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("failedPanels"); // the line list is read before the temperature is looked at
 
     const QString population = QStringLiteral("The line weights give no population at this temperature!\n");
     QTest::newRow("strength 1e300")
         << QByteArray("350,2000,2,5,1e300") << QStringList()
-        << "Line 4 of the input file gives a non-finite intensity (strength 1e+300, energy 2000).";
+        << "Line 4 of the input file gives a non-finite intensity (strength 1e+300, energy 2000)." << 1;
     QTest::newRow("strength inf") << QByteArray("350,2000,2,5,inf") << QStringList()
-                                  << "Line 4 of the input file gives a non-finite intensity (strength inf, energy 2000).";
+                                  << "Line 4 of the input file gives a non-finite intensity (strength inf, energy 2000)." << 1;
     QTest::newRow("strength nan") << QByteArray("350,2000,2,5,nan") << QStringList()
-                                  << "Line 4 of the input file gives a non-finite intensity (strength nan, energy 2000).";
+                                  << "Line 4 of the input file gives a non-finite intensity (strength nan, energy 2000)." << 1;
     QTest::newRow("energy nan") << QByteArray("350,nan,2,5,1") << QStringList()
-                                << population + "Line 4 of the input file has the energy nan.";
+                                << population + "Line 4 of the input file has the energy nan." << 1;
     QTest::newRow("energy -1e308") << QByteArray("350,-1e308,2,5,1") << QStringList()
-                                   << population + "Line 4 of the input file has the energy -1e+308.";
+                                   << population + "Line 4 of the input file has the energy -1e+308." << 1;
     const QString unsampled = QStringLiteral("The apparatus profile cannot be sampled at a wavelength step of "
                                              "0.0239885 nm: check the Gaussian and Lorentzian widths.");
     QTest::newRow("Gaussian 1e-300") << QByteArray("350,2000,2,5,1") << QStringList{"--gaussian", "1e-300"}
-                                     << unsampled;
+                                     << unsampled << 1;
     QTest::newRow("Gaussian 1e308") << QByteArray("350,2000,2,5,1") << QStringList{"--gaussian", "1e308"}
-                                    << unsampled;
+                                    << unsampled << 1;
     QTest::newRow("Doppler mass 1e-300") << QByteArray("350,2000,2,5,1") << QStringList{"--doppler-mass", "1e-300"}
-                                         << "Doppler mass 1e-300 amu gives no usable line width.";
+                                         << "Doppler mass 1e-300 amu gives no usable line width." << 1;
     QTest::newRow("Doppler temperature 1e308")
         << QByteArray("350,2000,2,5,1") << QStringList{"--doppler-temp", "1e308"}
-        << "Doppler temperature 1e+308 K gives no usable line width.";
+        << "Doppler temperature 1e+308 K gives no usable line width." << 1;
     QTest::newRow("square 1e6") << QByteArray("350,2000,2,5,1") << QStringList{"--square", "1e6"}
-                                << "Square Width [nm] is wider than the wavelength range.";
+                                << "Square Width [nm] is wider than the wavelength range." << 1;
+    const QString weight = QStringLiteral("Line 4 of the input file: the weight must be a positive whole number.");
+    QTest::newRow("weight -1") << QByteArray("350,2000,2,-1,1") << QStringList() << weight << 4;
+    QTest::newRow("weight 3.5") << QByteArray("350,2000,2,3.5,1") << QStringList() << weight << 4;
+    QTest::newRow("weight 99999999999") << QByteArray("350,2000,2,99999999999,1") << QStringList() << weight << 4;
+    QTest::newRow("strength -1") << QByteArray("350,2000,2,5,-1") << QStringList()
+                                 << "Line 4 of the input file: the strength must not be negative." << 4;
+    // %1 stands for the line list's path.
+    QTest::newRow("line of 1 MiB and a byte") << "350,2000,2,5," + QByteArray((1 << 20) - 12, '1')
+                                              << QStringList() << "Line 4 of %1 is longer than 1 MiB." << 4;
+    QTest::newRow("input /dev/zero") << QByteArray("350,2000,2,5,1") << QStringList{"--input", "/dev/zero"}
+                                     << "Line 1 of /dev/zero is longer than 1 MiB." << 4;
     QTest::newRow("square 1e300") << QByteArray("350,2000,2,5,1") << QStringList{"--square", "1e300"}
-                                  << "Square Width [nm] is wider than the wavelength range.";
+                                  << "Square Width [nm] is wider than the wavelength range." << 1;
 }
 
 void TestHostileInputs::namedErrors()
@@ -120,6 +132,7 @@ void TestHostileInputs::namedErrors()
     QFETCH(QByteArray, middleLine);
     QFETCH(QStringList, overrides);
     QFETCH(QString, message);
+    QFETCH(int, failedPanels);
     QTemporaryDir directory;
     const QString input = directory.filePath(QStringLiteral("lines.csv"));
     writeFile(input, lineList(middleLine));
@@ -127,7 +140,7 @@ void TestHostileInputs::namedErrors()
     const SimRun run = runSim(with(arguments(input), overrides), directory.path());
 
     QVERIFY(run.finished);
-    QCOMPARE(run.errText, message + '\n');
+    QCOMPARE(run.errText, QString((message.contains("%1") ? message.arg(input) : message) + '\n').repeated(failedPanels));
     QCOMPARE(run.exitCode, 1);
     QMap<QString, QByteArray> files = filesIn(directory.path());
     files.remove(QStringLiteral("lines.csv"));
@@ -149,8 +162,8 @@ void TestHostileInputs::failedWritesKeepOldFiles_data()
                                                   << "Could not write run1_panel1_3000K.dat!" << false;
     QTest::newRow("diagnostic file linked to /dev/full") << QString() << "falt.dat" << QStringList()
                                                          << "Could not write falt.dat!" << true;
-    // 8 blocks of 512 bytes: the line table fits, the grid does not.
-    QTest::newRow("file size limit") << QString("ulimit -f 8; exec \"$0\" \"$@\"") << QString() << QStringList()
+    // 20 blocks of 512 bytes: the line table fits, the grid does not.
+    QTest::newRow("file size limit") << QString("ulimit -f 20; exec \"$0\" \"$@\"") << QString() << QStringList()
                                      << "Could not write falt.dat!" << true;
 }
 
@@ -193,9 +206,14 @@ void TestHostileInputs::failedWritesKeepOldFiles()
     QVERIFY(failed.finished);
     QCOMPARE(failed.errText, message + '\n');
     QCOMPARE(failed.exitCode, 1);
+    if (!linkedToFull.isEmpty()) {
+        // Still the link: nothing replaced it. Reading it would never end.
+        QCOMPARE(QFileInfo(directory.filePath(linkedToFull)).symLinkTarget(), QStringLiteral("/dev/full"));
+        QVERIFY(QFile::remove(directory.filePath(linkedToFull)));
+    }
     QMap<QString, QByteArray> after = filesIn(directory.path());
     if (!linkedToFull.isEmpty())
-        after.insert(linkedToFull, before.value(linkedToFull)); // the link reads as /dev/full
+        after.insert(linkedToFull, before.value(linkedToFull));
     QCOMPARE(after.keys(), before.keys());
     QVERIFY(after.value(spectrum) == before.value(spectrum));
     if (diagnosticFilesKept) {
