@@ -15,11 +15,12 @@ shared=../shared/data
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMMERLINE_FUZZ=ON >/dev/null
 targets=(fuzz_line_list fuzz_config_file fuzz_spectrum_file fuzz_engine_run)
 [ -d measured ] && targets+=(fuzz_measured_spectrum)
+[ -d nist ] && targets+=(fuzz_nist_export)
 cmake --build "$build" --target "${targets[@]}"
 
 seeds=$build/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{fuzz_line_list,fuzz_config_file,fuzz_engine_run,fuzz_measured_spectrum} "$build/artifacts"
+mkdir -p "$seeds"/{fuzz_line_list,fuzz_config_file,fuzz_engine_run,fuzz_measured_spectrum,fuzz_nist_export} "$build/artifacts"
 line_lists=(examples/*.csv)
 [ -d "$shared" ] && line_lists+=("$shared"/*.csv)
 # Settings for the engine runs, in the order fuzz_engine_run reads them.
@@ -31,6 +32,11 @@ for list in "${line_lists[@]}"; do
 done
 cp examples/*.spec "$seeds/fuzz_config_file/"
 if [ -d examples/measured ]; then cp examples/measured/* "$seeds/fuzz_measured_spectrum/"; fi
+# Exports of the atomic spectra database: the bundled test export and, where
+# present, the shared one.
+for export in tests/nist/data/*.tsv "$shared"/nist-asd/*.tsv; do
+  [ -f "$export" ] && cp "$export" "$seeds/fuzz_nist_export/"
+done
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
