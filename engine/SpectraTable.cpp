@@ -1,9 +1,10 @@
 #include "SpectraTable.h"
 
+#include "WholeFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 
 namespace SpectraTable {
 
@@ -33,10 +34,9 @@ QString tableText(const std::vector<const Column *> &columns)
 
 QString writeText(const QString &fileName, const QString &text)
 {
-    QSaveFile file(fileName);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("Could not write %1: %2").arg(QFileInfo(fileName).absoluteFilePath(), file.errorString());
+    QString reason;
+    if (WholeFile::write(fileName, text.toUtf8(), &reason) != WholeFile::Result::Written)
+        return QStringLiteral("Could not write %1: %2").arg(QFileInfo(fileName).absoluteFilePath(), reason);
     return QString();
 }
 

@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,9 +73,7 @@ QByteArray temporaryNameFor(const QByteArray &path)
     return path + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
 }
 
-} // namespace
-
-Result write(const QString &fileName, const QByteArray &bytes)
+Result replaceFile(const QString &fileName, const QByteArray &bytes)
 {
     if (fileName.isEmpty())
         return Result::OpenFailed;
@@ -111,10 +110,23 @@ Result write(const QString &fileName, const QByteArray &bytes)
     if (::stat(path.constData(), &old) == 0)
         ::fchmod(fd, old.st_mode & 07777);
     if (!writeAll(fd, bytes) || !file.close() || ::rename(temporary.constData(), path.constData()) != 0) {
+        const int reported = errno;
         ::unlink(temporary.constData());
+        errno = reported;
         return Result::WriteFailed;
     }
     return Result::Written;
+}
+
+} // namespace
+
+Result write(const QString &fileName, const QByteArray &bytes, QString *reason)
+{
+    errno = 0;
+    const Result result = replaceFile(fileName, bytes);
+    if (result != Result::Written && reason)
+        *reason = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("no file name");
+    return result;
 }
 
 QString couldNotWrite(const QString &fileName)

@@ -13,7 +13,8 @@ enum class Result { Written, OpenFailed, WriteFailed };
 // only once everything is written and flushed: a failed write leaves the old
 // file as it was, and a reader, or another process writing the same name,
 // never meets half a file. A device or a pipe is written in place.
-Result write(const QString &fileName, const QByteArray &bytes);
+// On failure, reason (when given) says what the system reported.
+Result write(const QString &fileName, const QByteArray &bytes, QString *reason = nullptr);
 
 // "Could not write <file>!"
 QString couldNotWrite(const QString &fileName);

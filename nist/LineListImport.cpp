@@ -1,11 +1,11 @@
 #include "LineListImport.h"
 
+#include "WholeFile.h"
 #include "AirWavelength.h"
 #include "AsdExport.h"
 #include "ImportError.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -261,9 +261,9 @@ void writeLineList(const ImportedLineList &list, const AsdExport &source, const 
             ImportError::Kind::OutputIsExport, QStringLiteral("The line list would replace the NIST ASD export '%1' itself; choose another file.")
                 .arg(outputPath));
 
-    QSaveFile file(outputPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(list.text.toUtf8()) < 0 || !file.commit())
-        throw ImportError(ImportError::Kind::WriteFailed, QStringLiteral("Cannot write the line list '%1': %2.").arg(outputPath, file.errorString()));
+    QString reason;
+    if (WholeFile::write(outputPath, list.text.toUtf8(), &reason) != WholeFile::Result::Written)
+        throw ImportError(ImportError::Kind::WriteFailed, QStringLiteral("Cannot write the line list '%1': %2.").arg(outputPath, reason));
 }
 
 ImportedLineList importToFile(const QString &exportPath, const ImportRequest &request, const QString &outputPath)

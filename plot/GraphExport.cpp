@@ -1,5 +1,6 @@
 #include "GraphExport.h"
 
+#include "WholeFile.h"
 #include "Graph.h"
 
 #include <QBuffer>
@@ -9,7 +10,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <cmath>
 
@@ -50,9 +50,9 @@ void paintCell(QPainter &painter, const QRectF &cell, const Picture &picture)
 
 QString writeBytes(const QString &fileName, const QByteArray &bytes)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("Could not write %1: %2").arg(QFileInfo(fileName).absoluteFilePath(), file.errorString());
+    QString reason;
+    if (WholeFile::write(fileName, bytes, &reason) != WholeFile::Result::Written)
+        return QStringLiteral("Could not write %1: %2").arg(QFileInfo(fileName).absoluteFilePath(), reason);
     return QString();
 }
 

@@ -1,10 +1,10 @@
 #include "FitRunner.h"
 
+#include "WholeFile.h"
 #include "Fit.h"
 #include "MeasuredSpectrum.h"
 #include "TemperatureText.h"
 
-#include <QSaveFile>
 
 #include <cmath>
 #include <limits>
@@ -92,10 +92,10 @@ int FitRunner::run()
 
 bool FitRunner::writeFile(const QString &fileName, const std::string &contents)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents.data(), qint64(contents.size())) != qint64(contents.size())
-        || !file.commit()) {
-        err << QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()) << Qt::endl;
+    QString reason;
+    const QByteArray bytes(contents.data(), qsizetype(contents.size()));
+    if (WholeFile::write(fileName, bytes, &reason) != WholeFile::Result::Written) {
+        err << QStringLiteral("Cannot write %1: %2").arg(fileName, reason) << Qt::endl;
         return false;
     }
     return true;
