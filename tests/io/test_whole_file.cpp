@@ -78,24 +78,31 @@ private slots:
     }
 
     // A failure while writing leaves the old file, and no temporary file.
+    // Small contents are buffered until the end, where a failure is easy
+    // to miss.
     void failedWriteKeepsOldFile_data()
     {
         QTest::addColumn<bool>("existing");
-        QTest::newRow("old file") << true;
-        QTest::newRow("no file yet") << false;
+        QTest::addColumn<int>("newSize");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("old file") << true << 80000 << 4096;
+        QTest::newRow("old file, small new contents") << true << 1000 << 100;
+        QTest::newRow("no file yet") << false << 80000 << 4096;
     }
 
     void failedWriteKeepsOldFile()
     {
         QFETCH(bool, existing);
+        QFETCH(int, newSize);
+        QFETCH(int, limit);
         const QString path = dir.filePath("keep.dat");
         const QByteArray previous(75000, 'p');
         if (existing)
             put(path, previous);
         WholeFile::Result result;
         {
-            const FileSizeLimit limit(4096);
-            result = WholeFile::write(path, QByteArray(80000, 'n'));
+            const FileSizeLimit sizeLimit(limit);
+            result = WholeFile::write(path, QByteArray(newSize, 'n'));
         }
         QCOMPARE(result, WholeFile::Result::WriteFailed);
         QCOMPARE(contentsOf(path), existing ? previous : QByteArray("<missing>"));
@@ -127,7 +134,9 @@ private slots:
 
     void unwritablePlaces()
     {
-        QCOMPARE(WholeFile::write(dir.filePath("no-such-dir/x.dat"), "x"), WholeFile::Result::OpenFailed);
+        QString reason;
+        QCOMPARE(WholeFile::write(dir.filePath("no-such-dir/x.dat"), "x", &reason), WholeFile::Result::OpenFailed);
+        QCOMPARE(reason, QString("No such file or directory"));
         QCOMPARE(WholeFile::write(QString(), "x"), WholeFile::Result::OpenFailed);
         QCOMPARE(WholeFile::couldNotWrite("run1_panel1_3000K.dat"), QString("Could not write run1_panel1_3000K.dat!"));
     }
