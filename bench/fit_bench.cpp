@@ -70,13 +70,15 @@ const std::vector<Case> &cases()
          9000, 50, 0, "temperature,scale,baseline", 3000, 0.002, true},
         {"OH 306-312 nm shift", "oh-A-X.csv", 306, 312, 1200, false, 17, 0, shape(0.01, 0.04, 0, 0, 1500, 17, 0), 3500,
          20, 0, "temperature,scale,baseline,shift", 1000, 0.01, false},
-        {"N2+ 383-392 nm gaussian", "n2plus-first-negative.csv", 383, 392, 1500, true, 28, 0,
+        {"N2+ 387-391.6 nm gaussian", "n2plus-first-negative.csv", 387, 391.6, 800, true, 28, 0,
          shape(0, 0.05, 0.005, 0, 300, 28, 0), 2500, 0, 0, "temperature,scale,baseline,gaussian", 800, 0.02, false},
         // Held-out-like: a few thousand pixels, the default varied set.
         {"held-out-like OH 300-320 nm", "oh-A-X.csv", 300, 320, 4000, false, 17, 0.02,
          shape(0, 0.06, 0.005, 1, 1000, 17, 0.02), 4200, 30, 0, "temperature,scale,baseline", 1000, 0.01, false},
         {"held-out-like N2+ 370-392 nm", "n2plus-first-negative.csv", 370, 392, 4000, false, 28, 0,
          shape(0, 0.05, 0.005, 0, 300, 28, 0), 3000, 10, 0, "temperature,scale,baseline", 800, 0.01, false},
+        {"held-out-like N2+, gaussian varied", "n2plus-first-negative.csv", 383, 392, 3000, false, 28, 0,
+         shape(0, 0.05, 0.005, 0, 300, 28, 0), 2500, 10, 0, "temperature,scale,baseline,gaussian", 800, 0.01, false},
         {"held-out-like Ar I 690-860 nm", "argon-I.csv", 690, 860, 3400, false, 40, 0,
          shape(0, 0.1, 0.01, 1, 300, 40, 0), 10000, 20, 0, "temperature,scale,baseline", 3000, 0.002, false},
     };

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <thread>
 
 namespace Fit {
 namespace {
@@ -29,6 +31,23 @@ constexpr GaussNode gauss3[] = {{-0.7745966692414834, 0.5555555555555556}, {0.0,
 constexpr GaussNode gauss6[] = {{-0.9324695142031521, 0.1713244923791704}, {-0.6612093864662645, 0.3607615730481386},
                                 {-0.2386191860831969, 0.4679139345726910}, {0.2386191860831969, 0.4679139345726910},
                                 {0.6612093864662645, 0.3607615730481386}, {0.9324695142031521, 0.1713244923791704}};
+
+// Far-wing pieces are short against their distance from the centre, so the
+// arguments are mostly tiny; short series there spare the library calls.
+double smallAtan(double x)
+{
+    if (std::fabs(x) > 1e-2)
+        return std::atan(x);
+    const double x2 = x * x;
+    return x * (1 - x2 * (1.0 / 3 - x2 * (1.0 / 5 - x2 / 7)));
+}
+
+double smallLog1p(double y)
+{
+    if (std::fabs(y) > 1e-2)
+        return std::log1p(y);
+    return y * (1 - y * (1.0 / 2 - y * (1.0 / 3 - y * (1.0 / 4 - y * (1.0 / 5 - y / 6)))));
+}
 
 // Integrals of the profile V over [lo, hi]: area = ∫V, moment = ∫(q - u) V.
 // Pieces are short against the profile's width near the centre and against
@@ -97,9 +116,9 @@ private:
             return 24 * g * piInverse * u * (g * g - u * u) / (D * D * D * D);
         };
         // atan(q/g) - atan(p/g) without cancellation; p and q lie on the same side.
-        const double angle = g > 0 ? std::atan(g * (q - p) / (g * g + p * q)) : 0.0;
+        const double angle = g > 0 ? smallAtan(g * (q - p) / (g * g + p * q)) : 0.0;
         const double a = angle * piInverse + 0.5 * s2 * (L1(q) - L1(p)) + 0.125 * s2 * s2 * (L3(q) - L3(p));
-        const double logRatio = g > 0 ? std::log((q * q + g * g) / (p * p + g * g)) : 0.0;
+        const double logRatio = g > 0 ? smallLog1p((q - p) * (q + p) / (p * p + g * g)) : 0.0;
         const double firstMoment = 0.5 * g * piInverse * logRatio
                                    + 0.5 * s2 * ((q * L1(q) - L(q)) - (p * L1(p) - L(p)))
                                    + 0.125 * s2 * s2 * ((q * L3(q) - L2(q)) - (p * L3(p) - L2(p)));
@@ -277,19 +296,55 @@ void ExactModel::setShape(const LineShape &newShape)
     computed = true;
 }
 
+// Lines [begin, end) into values, with offsets relative to the start of values.
+void ExactModel::computeLines(std::size_t begin, std::size_t end, std::vector<double> &values,
+                              ResponseWorkspace &workspace)
+{
+    values.clear();
+    std::vector<double> &response = workspace.response;
+    for (std::size_t j = begin; j < end; ++j) {
+        int first = 0;
+        pixelResponse(bounds, lines[j].wavelength + shape.shift, lineWidths(lines[j].wavelength, shape),
+                      shape.squareWidth, first, response, workspace);
+        firstPixel[j] = first;
+        responseBegin[j] = int(values.size());
+        values.insert(values.end(), response.begin(), response.end());
+    }
+}
+
+// Two halves of the list in two threads when there is enough to share.
 void ExactModel::computeResponses()
 {
     firstPixel.assign(lines.size(), 0);
     responseBegin.assign(lines.size() + 1, 0);
-    responses.clear();
-    std::vector<double> &response = work.response;
-    for (std::size_t j = 0; j < lines.size(); ++j) {
-        int first = 0;
-        pixelResponse(bounds, lines[j].wavelength + shape.shift, lineWidths(lines[j].wavelength, shape),
-                      shape.squareWidth, first, response, work);
-        firstPixel[j] = first;
-        responseBegin[j] = int(responses.size());
-        responses.insert(responses.end(), response.begin(), response.end());
+    const std::size_t middle = lines.size() >= 200 && std::thread::hardware_concurrency() > 1 ? lines.size() / 2
+                                                                                              : lines.size();
+    std::exception_ptr failure;
+    std::thread second;
+    if (middle < lines.size())
+        second = std::thread([&] {
+            try {
+                computeLines(middle, lines.size(), secondHalf, secondWork);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    try {
+        computeLines(0, middle, responses, work);
+    } catch (...) {
+        if (second.joinable())
+            second.join();
+        throw;
+    }
+    if (second.joinable())
+        second.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (middle < lines.size()) {
+        const int base = int(responses.size());
+        for (std::size_t j = middle; j < lines.size(); ++j)
+            responseBegin[j] += base;
+        responses.insert(responses.end(), secondHalf.begin(), secondHalf.end());
     }
     responseBegin[lines.size()] = int(responses.size());
 }

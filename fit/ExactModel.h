@@ -86,8 +86,11 @@ private:
     std::vector<int> responseBegin;  // per line, into responses; one extra at the end
     std::vector<double> responses;
     ResponseWorkspace work;
+    ResponseWorkspace secondWork;
+    std::vector<double> secondHalf;
 
     void computeResponses();
+    void computeLines(std::size_t begin, std::size_t end, std::vector<double> &values, ResponseWorkspace &workspace);
 };
 
 } // namespace Fit

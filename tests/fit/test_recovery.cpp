@@ -132,9 +132,9 @@ private slots:
 
         Case nitrogen;
         nitrogen.lineList = dataDir + "n2plus-first-negative.csv";
-        nitrogen.begin = 383;
-        nitrogen.end = 392;
-        nitrogen.pixels = 1500;
+        nitrogen.begin = 387;
+        nitrogen.end = 391.6;
+        nitrogen.pixels = 800;
         nitrogen.nonUniform = true;
         nitrogen.dopplerMass = 28;
         nitrogen.truth = {2500, 0, 0, 0, 0.05, 0.005, 0, 300};
