@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -379,6 +380,45 @@ private slots:
         for (std::size_t i = 0; i < fitted.x.size(); i += 97)
             QCOMPARE(residual[0].y[i], fitted.measured[i] - fitted.model[i]);
         QVERIFY(result->residualGraph->yMin < 0 && result->residualGraph->yMax > 0);
+    }
+
+    void parametersTheDataCannotDetermineAreNamed()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        fillForm(window.settingsForm(), 6000);
+        FitDialog *dialog = openDialog(window);
+        dialog->rangeBeginEdit->setText("811");
+        dialog->rangeEndEdit->setText("812.2");
+        row(*dialog, "gaussian")->vary->setChecked(true);
+        row(*dialog, "doppler-temp")->vary->setChecked(true);
+        // The real fit, reported the way the library reports parameters it
+        // cannot determine: named, with no error.
+        dialog->fitJob()->runFit = [](const Fit::Problem &problem,
+                                      const std::function<void(const Fit::Progress &)> &onProgress,
+                                      const std::atomic<bool> *cancel) {
+            Fit::Result result = Fit::run(problem, onProgress, cancel);
+            result.undetermined = {"gaussian", "doppler-temp"};
+            for (Fit::ParameterResult &entry : result.parameters)
+                if (entry.name == "gaussian" || entry.name == "doppler-temp")
+                    entry.error = std::numeric_limits<double>::quiet_NaN();
+            return result;
+        };
+        QTest::mouseClick(dialog->fitButton, Qt::LeftButton);
+        QVERIFY(waitUntilIdle(dialog));
+        FitResultWindow *result = dialog->latestResultWindow();
+        QVERIFY2(result, qPrintable(dialog->messageLabel->text()));
+
+        // The range from the dialog reached the fit.
+        QVERIFY(result->result().x.front() >= 811.0 && result->result().x.back() <= 812.2);
+        QVERIFY(!result->undeterminedLabel->isHidden());
+        QCOMPARE(result->undeterminedLabel->text(), QString("Not determined by the data: gaussian, doppler-temp"));
+        for (int tableRow = 0; tableRow < result->parameterTable->rowCount(); ++tableRow) {
+            const QString name = result->parameterTable->verticalHeaderItem(tableRow)->text();
+            const QString error = result->parameterTable->item(tableRow, 1)->text();
+            const bool undetermined = name == "gaussian" || name == "doppler-temp";
+            QVERIFY2((error == "not determined") == undetermined, qPrintable(name + ": " + error));
+        }
     }
 
     void cancelStopsTheRunningFit()
