@@ -3,6 +3,7 @@
 #include "Graph.h"
 #include "InputPanel.h"
 #include "TemperatureText.h"
+#include "WholeFile.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -13,7 +14,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -41,16 +41,15 @@ QTableWidgetItem *readOnlyItem(const QString &text)
     return item;
 }
 
-// Writes the whole text or nothing; returns the error, empty on success.
+// Writes the whole text or leaves the file as it was; returns the error,
+// empty on success.
 QString writeWhole(const QString &fileName, const std::string &text)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Could not open %1 for writing: %2").arg(fileName, file.errorString());
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())
-        || !file.commit())
-        return QStringLiteral("Could not write %1: %2").arg(fileName, file.errorString());
-    return QString();
+    QString reason;
+    if (WholeFile::write(fileName, QByteArray::fromStdString(text), &reason) == WholeFile::Result::Written)
+        return QString();
+    return reason.isEmpty() ? WholeFile::couldNotWrite(fileName)
+                            : QStringLiteral("Could not write %1: %2").arg(fileName, reason);
 }
 
 // The form field that takes a fitted instrument value, if there is one.
