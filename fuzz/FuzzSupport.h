@@ -14,7 +14,8 @@
 // and a way to fail loudly when an output check does not hold.
 namespace FuzzSupport {
 
-// Creates a fresh directory once per process and makes it current.
+// Creates a fresh directory once per process and makes it current. The
+// fuzzer must then be given absolute paths for its corpus and artifacts.
 inline void enterPrivateDirectory()
 {
     static const bool entered = [] {

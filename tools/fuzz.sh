@@ -9,8 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-build=build-fuzz
-shared=../shared/data
+# Absolute paths: the targets change into a working directory of their own.
+build=$PWD/build-fuzz
+shared=$PWD/../shared/data
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMMERLINE_FUZZ=ON >/dev/null
 targets=(fuzz_line_list fuzz_config_file fuzz_spectrum_file fuzz_engine_run)
@@ -46,7 +47,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus"
   echo "== $target: $seconds s"
   if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
-      -artifact_prefix="$build/artifacts/$target-" "$corpus" "fuzz/corpus/$target" "$seeds/$target" \
+      -artifact_prefix="$build/artifacts/$target-" "$corpus" "$PWD/fuzz/corpus/$target" "$seeds/$target" \
       2>"$build/$target.log"; then
     failed+=("$target")
     tail -n 40 "$build/$target.log"
