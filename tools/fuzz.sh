@@ -21,7 +21,7 @@ cmake --build "$build" --target "${targets[@]}"
 
 seeds=$build/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{fuzz_line_list,fuzz_config_file,fuzz_engine_run,fuzz_measured_spectrum,fuzz_nist_export} "$build/artifacts"
+mkdir -p "$seeds"/{fuzz_line_list,fuzz_config_file,fuzz_spectrum_file,fuzz_engine_run,fuzz_measured_spectrum,fuzz_nist_export} "$build/artifacts"
 line_lists=(examples/*.csv)
 [ -d "$shared" ] && line_lists+=("$shared"/*.csv)
 # Settings for the engine runs, in the order fuzz_engine_run reads them.
