@@ -5,7 +5,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-DebugPanel::DebugPanel() : QTextEdit(nullptr)
+DebugPanel::DebugPanel() : QPlainTextEdit(nullptr)
 {
     setWindowTitle(QStringLiteral("Debug Output"));
     setMaximumSize(2048, 500);
@@ -61,13 +61,13 @@ void DebugPanel::flushPending()
 QString DebugPanel::toPlainText()
 {
     flushPending();
-    return QTextEdit::toPlainText();
+    return QPlainTextEdit::toPlainText();
 }
 
 void DebugPanel::clear()
 {
     pending.clear();
-    QTextEdit::clear();
+    QPlainTextEdit::clear();
 }
 
 void DebugPanel::closeEvent(QCloseEvent *event)

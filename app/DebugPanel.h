@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 // The output log. Messages are appended as plain text: file names and
@@ -8,7 +8,7 @@
 // A run logs a line per spectral line, so lines are collected and added to
 // the document in one edit as soon as the event loop runs again (at the end
 // of a run, or when a run's message box opens), or when flushed.
-class DebugPanel : public QTextEdit
+class DebugPanel : public QPlainTextEdit
 {
     Q_OBJECT
 

@@ -230,7 +230,7 @@ void MainWindow::createActions()
     connect(showAllPanelsAct, &QAction::triggered, this, &MainWindow::showAllPanels);
     clearOutputAct = makeAction(QStringLiteral("Clear Output Panel"),
                                 QStringLiteral("Clear the text in the output panel"));
-    connect(clearOutputAct, &QAction::triggered, outputPanel, &QTextEdit::clear);
+    connect(clearOutputAct, &QAction::triggered, outputPanel, &DebugPanel::clear);
 
     showOutputAct = makeAction(QStringLiteral("Show Output Panel"),
                                QStringLiteral("Show the output panel again after it was closed"));

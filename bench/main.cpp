@@ -1,5 +1,6 @@
-// Times each grid stage and a four-panel run, and the rate of complex
-// probability evaluations. Run by hand:
+// Times each grid stage and a four-panel run, the four-panel runs the
+// speed figures refer to, the reader, and the rate of complex probability
+// evaluations. Run by hand:
 //   glimmerline-bench [data directory]
 #include "Profiles.h"
 #include "Settings.h"
@@ -11,7 +12,16 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#if __has_include("VoigtRow.h")
+#include "VoigtGrid.h"
+#include "VoigtRow.h"
+#define GLIMMERLINE_HAS_VOIGT_ROW 1
+#endif
+
+#include <algorithm>
 #include <chrono>
+#include <thread>
+#include <vector>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -127,6 +137,90 @@ void timeComplexProbability()
                 evaluations / seconds, sink);
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The four panels of one run as the runner drives them, log lines collected.
+double fourPanelRun(const Case &run, const QString &scaleFactor, const QString &pixelWidth)
+{
+    const QString temperatures[] = {"3000", "5000", "8000", "12000"};
+    QStringList log;
+    double seconds = 0;
+    for (int panel = 1; panel <= 4; ++panel) {
+        Simulation panelRun(panel, false);
+        QObject::connect(&panelRun, &Simulation::debugPanel, [&log](const QString &line) { log << line; });
+        Settings settings;
+        fillSettings(settings, run, temperatures[panel - 1]);
+        settings.scaleFactor = scaleFactor.toStdString();
+        settings.wsd = pixelWidth.toStdString();
+        seconds += secondsOf([&] { panelRun.runPipeline(&settings); });
+    }
+    return seconds;
+}
+
+void timeFourPanelRuns(const Case &run, const QString &scaleFactor, const QString &pixelWidth, int repeats)
+{
+    std::vector<double> seconds;
+    for (int i = 0; i < repeats; ++i)
+        seconds.push_back(fourPanelRun(run, scaleFactor, pixelWidth));
+    std::printf("four panels, %s, scale factor %s, pixel %s: median %.4f s (min %.4f s, %d runs)\n",
+                qPrintable(run.name), qPrintable(scaleFactor), qPrintable(pixelWidth), median(seconds),
+                *std::min_element(seconds.begin(), seconds.end()), repeats);
+}
+
+void timeReader(const Case &run)
+{
+    std::vector<double> seconds;
+    int lines = 0;
+    for (int i = 0; i < 5; ++i) {
+        Settings settings;
+        fillSettings(settings, run, "5000");
+        Simulation sim(1, false);
+        sim.settings = &settings;
+        seconds.push_back(secondsOf([&] { sim.simulation_readFile(); }));
+        lines = sim.lineCount;
+    }
+    std::printf("reader, %s: %.3g lines per second (median of 5)\n", qPrintable(run.name),
+                lines / median(seconds));
+}
+
+#ifdef GLIMMERLINE_HAS_VOIGT_ROW
+// The vector form on the same arguments, on one thread and on all.
+void timeVectorProfiles()
+{
+    const std::size_t count = 1 << 16;
+    const int sweeps = 300;
+    std::vector<double> offset(VoigtRow::paddedCount(count)), weight(offset.size(), 1.0);
+    for (std::size_t i = 0; i < count; ++i)
+        offset[i] = -1500.0 + 3000.0 * (i % 10007) / 10007.0;
+    const auto sweep = [&](int first, int step, double &sink) {
+        std::vector<double> out(offset.size());
+        for (int s = first; s < sweeps; s += step) {
+            const VoigtRow::Point point = VoigtRow::pointFor(2.0, 2.0 * (5.0 + (s % 13) * 2.0) * 2.0 / 1.6651092223153954);
+            VoigtRow::weightedProfiles(point, offset.data(), weight.data(), out.data(), count);
+            sink += out[s % count];
+        }
+    };
+    const int cores = VoigtGrid::threadCount();
+    for (const int threads : {1, cores}) {
+        std::vector<double> sinks(threads, 0.0);
+        const double seconds = secondsOf([&] {
+            std::vector<std::thread> helpers;
+            for (int t = 1; t < threads; ++t)
+                helpers.emplace_back([&, t] { sweep(t, threads, sinks[t]); });
+            sweep(0, threads, sinks[0]);
+            for (std::thread &helper : helpers)
+                helper.join();
+        });
+        std::printf("complexProbability, vector form on %d thread(s): %.3g evaluations per second\n", threads,
+                    double(count) * sweeps / seconds);
+    }
+}
+#endif
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -148,6 +242,13 @@ int main(int argc, char *argv[])
     };
     for (const Case &run : cases)
         timeStages(run);
+    timeFourPanelRuns(cases[3], "3", "0.02", 7);
+    timeFourPanelRuns(cases[0], "1", "0.01", 3);
+    timeReader(cases[3]);
+    timeReader(cases[0]);
     timeComplexProbability();
+#ifdef GLIMMERLINE_HAS_VOIGT_ROW
+    timeVectorProfiles();
+#endif
     return 0;
 }
