@@ -380,6 +380,15 @@ void FitProblem::fillResult(const std::vector<double> &values, const Eigen::Matr
     const auto isUndetermined = [&](int k) {
         return std::find(undetermined.begin(), undetermined.end(), k) != undetermined.end();
     };
+    // An error wider than the whole interval the parameter may take says the
+    // data do not fix it, although the covariance is not singular: a single
+    // line with faint wings of its neighbours in the range does this to T.
+    for (std::size_t k = 0; k < parameters.size(); ++k) {
+        const int at = position(int(k));
+        const double width = parameters[k].upper - parameters[k].lower;
+        if (at >= 0 && !isUndetermined(at) && std::isfinite(width) && !(std::sqrt(C(at, at)) <= width))
+            undetermined.push_back(at);
+    }
     // The scale depends on the temperature through the amplitude form.
     if (amplitudeAt >= 0 && temperatureAt >= 0 && M(amplitudeAt, temperatureAt) != 0 && isUndetermined(temperatureAt)
         && !isUndetermined(amplitudeAt))

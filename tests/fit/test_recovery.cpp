@@ -15,6 +15,7 @@
 namespace {
 
 const QString dataDir = QStringLiteral(GLIMMERLINE_SOURCE_DIR "/../shared/data/");
+const QString examplesDir = QStringLiteral(GLIMMERLINE_SOURCE_DIR "/examples/");
 
 struct Truth
 {
@@ -84,7 +85,7 @@ private slots:
         QTest::addColumn<Case>("fitCase");
 
         Case argon;
-        argon.lineList = dataDir + "argon-I.csv";
+        argon.lineList = examplesDir + "argon-I.csv";
         argon.begin = 415;
         argon.end = 860;
         argon.pixels = 3000;
@@ -148,6 +149,9 @@ private slots:
     {
         QFETCH(Case, fitCase);
         const Case &c = fitCase;
+        // The molecular lists are not bundled; they sit beside a checkout.
+        if (!QFile::exists(c.lineList))
+            QSKIP(qPrintable(c.lineList + QStringLiteral(" is not beside this checkout")));
 
         // The measured spectrum, made by the model.
         const std::vector<double> x = axis(c);
@@ -244,10 +248,28 @@ private slots:
         QVERIFY(QString::fromStdString(Fit::reportJson(result)).contains(QStringLiteral("\"undetermined\": [\"temperature\", \"scale\"]")));
     }
 
+    // The 811.5 nm line alone in the range, on the bundled synthetic spectrum:
+    // the wings of its neighbours keep the covariance regular, yet the
+    // temperature's error spans more than its bounds.
+    void namesATemperatureOneLineCannotFix()
+    {
+        Fit::Problem problem;
+        problem.lineListFile = examplesDir + "argon-I.csv";
+        problem.measured = MeasuredSpectrum::read(examplesDir + "argon-I-measured.csv");
+        problem.dopplerMass = 40;
+        problem.rangeBegin = 811;
+        problem.rangeEnd = 812.2;
+        problem.parameters = Fit::defaultParameters(5000, 0.1, 0.01, 1, 300);
+        const Fit::Result result = Fit::run(problem);
+        QCOMPARE(result.undetermined, (std::vector<std::string>{"temperature", "scale"}));
+        QVERIFY(std::isnan(result.parameters[0].error));
+        QVERIFY(std::fabs(result.parameters[2].value - 100) < 3 * result.parameters[2].error);
+    }
+
     // Progress arrives after each iteration; a cancel request stops the fit at the next one.
     void reportsProgressAndCancels()
     {
-        const QString lineList = dataDir + "argon-I.csv";
+        const QString lineList = examplesDir + "argon-I.csv";
         MeasuredSpectrum::Spectrum measured;
         for (int i = 0; i < 1500; ++i)
             measured.x.push_back(740 + 0.06 * i);
