@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -392,18 +393,6 @@ private slots:
         dialog->rangeEndEdit->setText("812.2");
         row(*dialog, "gaussian")->vary->setChecked(true);
         row(*dialog, "doppler-temp")->vary->setChecked(true);
-        // The real fit, reported the way the library reports parameters it
-        // cannot determine: named, with no error.
-        dialog->fitJob()->runFit = [](const Fit::Problem &problem,
-                                      const std::function<void(const Fit::Progress &)> &onProgress,
-                                      const std::atomic<bool> *cancel) {
-            Fit::Result result = Fit::run(problem, onProgress, cancel);
-            result.undetermined = {"gaussian", "doppler-temp"};
-            for (Fit::ParameterResult &entry : result.parameters)
-                if (entry.name == "gaussian" || entry.name == "doppler-temp")
-                    entry.error = std::numeric_limits<double>::quiet_NaN();
-            return result;
-        };
         QTest::mouseClick(dialog->fitButton, Qt::LeftButton);
         QVERIFY(waitUntilIdle(dialog));
         FitResultWindow *result = dialog->latestResultWindow();
@@ -411,13 +400,19 @@ private slots:
 
         // The range from the dialog reached the fit.
         QVERIFY(result->result().x.front() >= 811.0 && result->result().x.back() <= 812.2);
+        // One line in the range cannot fix the temperature: the library names
+        // it, and the window shows exactly what the library named.
+        const std::vector<std::string> &named = result->result().undetermined;
+        QVERIFY(std::find(named.begin(), named.end(), "temperature") != named.end());
+        QStringList names;
+        for (const std::string &name : named)
+            names << QString::fromStdString(name);
         QVERIFY(!result->undeterminedLabel->isHidden());
-        QCOMPARE(result->undeterminedLabel->text(), QString("Not determined by the data: gaussian, doppler-temp"));
+        QCOMPARE(result->undeterminedLabel->text(), "Not determined by the data: " + names.join(", "));
         for (int tableRow = 0; tableRow < result->parameterTable->rowCount(); ++tableRow) {
             const QString name = result->parameterTable->verticalHeaderItem(tableRow)->text();
             const QString error = result->parameterTable->item(tableRow, 1)->text();
-            const bool undetermined = name == "gaussian" || name == "doppler-temp";
-            QVERIFY2((error == "not determined") == undetermined, qPrintable(name + ": " + error));
+            QVERIFY2((error == "not determined") == names.contains(name), qPrintable(name + ": " + error));
         }
     }
 
