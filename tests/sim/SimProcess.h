@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 // Runs the built glimmerline-sim in a working directory and collects what it
 // printed, for tests that look at the runner from the outside.
@@ -55,4 +56,26 @@ inline QMap<QString, QByteArray> filesIn(const QString &directory)
 inline QString examplePath(const char *name)
 {
     return QStringLiteral(GLIMMERLINE_SOURCE_DIR "/examples/") + QString::fromLatin1(name);
+}
+
+// The options of a run from 300 to 400 nm on the given line list, without a
+// temperature; tests add the temperatures they need.
+inline QStringList rangeArguments(const QString &input)
+{
+    return {QStringLiteral("--input"),        input,
+            QStringLiteral("--run-name"),     QStringLiteral("run1"),
+            QStringLiteral("--begin"),        QStringLiteral("300"),
+            QStringLiteral("--end"),          QStringLiteral("400"),
+            QStringLiteral("--pixel-width"),  QStringLiteral("0.02"),
+            QStringLiteral("--lorentzian"),   QStringLiteral("0.01"),
+            QStringLiteral("--gaussian"),     QStringLiteral("0.02"),
+            QStringLiteral("--square"),       QStringLiteral("0.02"),
+            QStringLiteral("--scale-factor"), QStringLiteral("1")};
+}
+
+inline void writeTextFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
 }

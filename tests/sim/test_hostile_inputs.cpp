@@ -20,16 +20,7 @@ QByteArray lineList(const QByteArray &middleLine)
 
 QStringList arguments(const QString &input)
 {
-    return {QStringLiteral("--input"),        input,
-            QStringLiteral("--run-name"),     QStringLiteral("run1"),
-            QStringLiteral("--begin"),        QStringLiteral("300"),
-            QStringLiteral("--end"),          QStringLiteral("400"),
-            QStringLiteral("--pixel-width"),  QStringLiteral("0.02"),
-            QStringLiteral("--lorentzian"),   QStringLiteral("0.01"),
-            QStringLiteral("--gaussian"),     QStringLiteral("0.02"),
-            QStringLiteral("--square"),       QStringLiteral("0.02"),
-            QStringLiteral("--scale-factor"), QStringLiteral("1"),
-            QStringLiteral("--temperature"),  QStringLiteral("3000")};
+    return rangeArguments(input) + QStringList{QStringLiteral("--temperature"), QStringLiteral("3000")};
 }
 
 // The arguments with some options given other values.
@@ -43,13 +34,6 @@ QStringList with(QStringList base, const QStringList &overrides)
             base << overrides[i] << overrides[i + 1];
     }
     return base;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // Files whose text holds nan or inf anywhere.
@@ -135,7 +119,7 @@ void TestHostileInputs::namedErrors()
     QFETCH(int, failedPanels);
     QTemporaryDir directory;
     const QString input = directory.filePath(QStringLiteral("lines.csv"));
-    writeFile(input, lineList(middleLine));
+    writeTextFile(input, lineList(middleLine));
 
     const SimRun run = runSim(with(arguments(input), overrides), directory.path());
 

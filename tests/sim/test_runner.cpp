@@ -11,15 +11,7 @@ const QString errorLine = QStringLiteral("CalculationPanel::runSimulation() -> E
 // Argon from 300 to 400 nm; temperatures are added per test.
 QStringList argonArguments()
 {
-    return {QStringLiteral("--input"),       examplePath("argon-I.csv"),
-            QStringLiteral("--run-name"),    QStringLiteral("run1"),
-            QStringLiteral("--begin"),       QStringLiteral("300"),
-            QStringLiteral("--end"),         QStringLiteral("400"),
-            QStringLiteral("--pixel-width"), QStringLiteral("0.02"),
-            QStringLiteral("--lorentzian"),  QStringLiteral("0.01"),
-            QStringLiteral("--gaussian"),    QStringLiteral("0.02"),
-            QStringLiteral("--square"),      QStringLiteral("0.02"),
-            QStringLiteral("--scale-factor"), QStringLiteral("1")};
+    return rangeArguments(examplePath("argon-I.csv"));
 }
 
 QStringList withoutOption(QStringList arguments, const QString &option)
@@ -33,13 +25,6 @@ QStringList withoutOption(QStringList arguments, const QString &option)
 QStringList spectrumFiles(const QString &directory)
 {
     return QDir(directory).entryList({QStringLiteral("run1_*K.dat")}, QDir::Files, QDir::Name);
-}
-
-void writeTextFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
 }
 
 } // namespace
