@@ -1,6 +1,7 @@
 // Loading and saving the seven-line configuration files through the form,
 // with the log lines the user reads and the default-file notice at start.
 
+#include "FileSizeLimit.h"
 #include "InputPanel.h"
 #include "Settings.h"
 
@@ -81,31 +82,6 @@ bool loadConfig(InputPanel &panel, const QString &fileName)
 }
 
 const QStringList oldTexts = {"old1", "old2", "old3", "old4", "old5", "old6", "old7"};
-
-// Restores the file-size limit and the signal it raises when a test ends.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit saved{};
-    void (*previousHandler)(int) = nullptr;
-};
 
 } // namespace
 
