@@ -1,6 +1,7 @@
 #include "LineList.h"
 
 #include "Fit.h"
+#include "LineReader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,9 +29,12 @@ std::vector<Line> readLineList(const QString &fileName)
         throw Error(QStringLiteral("Cannot read the line list %1: %2").arg(name, file.errorString()).toStdString());
 
     std::vector<Line> lines;
-    const QList<QByteArray> textLines = file.readAll().split('\n');
-    for (int index = 2; index < textLines.size(); ++index) {
-        const QByteArray text = textLines[index].trimmed();
+    LineReader reader(file);
+    QByteArray textLine;
+    while (reader.next(textLine)) {
+        if (reader.lineNumber() <= 2)
+            continue;
+        const QByteArray text = textLine.trimmed();
         if (text.isEmpty())
             continue;
         const QList<QByteArray> fields = text.split(',');
@@ -41,11 +45,15 @@ std::vector<Line> readLineList(const QString &fileName)
         if (!valid)
             throw Error(QStringLiteral("Line %1 of the line list %2 is not a line: expected wavelength, energy, "
                                        "index, weight and transition probability")
-                            .arg(index + 1)
+                            .arg(reader.lineNumber())
                             .arg(name)
                             .toStdString());
         lines.push_back(line);
     }
+    if (reader.tooLong())
+        throw Error(reader.tooLongMessage(fileName).toStdString());
+    if (reader.failed())
+        throw Error(QStringLiteral("Cannot read the line list %1: %2").arg(name, file.errorString()).toStdString());
     if (lines.empty())
         throw Error(QStringLiteral("The line list %1 holds no lines").arg(name).toStdString());
     return lines;

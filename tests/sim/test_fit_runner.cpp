@@ -142,6 +142,9 @@ private slots:
         QTest::newRow("missing line list")
             << (exampleFit("x") << "--temperature" << "5000" << "--input" << dir.filePath("none.csv")) << 1
             << "Cannot read the line list none.csv";
+        QTest::newRow("line list without line ends")
+            << (exampleFit("x") << "--temperature" << "5000" << "--input" << "/dev/zero") << 1
+            << "Line 1 of /dev/zero is longer than 1 MiB.";
         QTest::newRow("no line in the range")
             << (exampleFit("x") << "--temperature" << "5000" << "--input" << examplePath("hydrogen-I.csv") << "--begin"
                                 << "700" << "--end" << "800")
