@@ -193,14 +193,14 @@ void timeVectorProfiles()
 {
     const std::size_t count = 1 << 16;
     const int sweeps = 300;
-    std::vector<double> offset(VoigtRow::paddedCount(count)), weight(offset.size(), 1.0);
+    std::vector<double> offset(count), weight(count, 1.0);
     for (std::size_t i = 0; i < count; ++i)
         offset[i] = -1500.0 + 3000.0 * (i % 10007) / 10007.0;
     const auto sweep = [&](int first, int step, double &sink) {
         std::vector<double> out(offset.size());
         for (int s = first; s < sweeps; s += step) {
             const VoigtRow::Point point = VoigtRow::pointFor(2.0, 2.0 * (5.0 + (s % 13) * 2.0) * 2.0 / 1.6651092223153954);
-            VoigtRow::weightedProfiles(point, offset.data(), weight.data(), out.data(), count);
+            VoigtRow::weightedProfiles(point, offset.data(), weight.data(), 0.0, VoigtRow::Side::Below, out.data(), count);
             sink += out[s % count];
         }
     };

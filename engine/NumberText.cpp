@@ -109,21 +109,29 @@ std::string_view trimmed(std::string_view field)
     return field;
 }
 
+bool parsePlainDecimal(std::string_view text, double &value)
+{
+    bool zeroMantissa = false;
+    if (text.size() > 40 || !isPlainDecimal(text, zeroMantissa))
+        return false;
+    double parsed = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size()
+        || !(std::isnormal(parsed) || (parsed == 0 && zeroMantissa)))
+        return false;
+    value = parsed;
+    return true;
+}
+
 double parseDouble(std::string_view field, bool *ok)
 {
     if (!isAscii(field))
         return parseDoubleWithQt(field, ok);
     const std::string_view text = trimmed(field);
-    bool zeroMantissa = false;
     // Long texts, signs other than a leading minus, words, underflow and
     // overflow all go to Qt, which decides what they mean.
-    if (text.size() > 40 || !isPlainDecimal(text, zeroMantissa))
-        return parseDoubleWithQt(text, ok);
     double value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    const bool exact = result.ec == std::errc() && result.ptr == text.data() + text.size()
-                       && (std::isnormal(value) || (value == 0 && zeroMantissa));
-    if (!exact)
+    if (!parsePlainDecimal(text, value))
         return parseDoubleWithQt(text, ok);
     if (ok)
         *ok = true;

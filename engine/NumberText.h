@@ -17,6 +17,12 @@ std::string number(double v);
 // The field with ASCII white space removed at both ends.
 std::string_view trimmed(std::string_view field);
 
+// The value of a plain decimal ([-]digits[.digits][e[+-]digits], no blanks)
+// that is a normal number or an exact zero; false for anything else, which
+// the caller reads its own way. Every correctly rounding reader agrees on
+// these.
+bool parsePlainDecimal(std::string_view text, double &value);
+
 // The value of a field as QString::fromUtf8(field).trimmed().toDouble(ok).
 double parseDouble(std::string_view field, bool *ok = nullptr);
 // The value of a field as QString::fromUtf8(field).trimmed().toInt(nullptr, 10).

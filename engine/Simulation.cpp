@@ -278,13 +278,18 @@ void Simulation::simulation_boltzmann()
     log(QStringLiteral("CalculationPanel::simulation_boltzmann() -> Starting Boltzmann Factor (tk = ")
         + QString::number(tk, 'g', 6) + QStringLiteral(")"));
 
+    // Each line's Boltzmann factor once; the three sums below take it in
+    // their own order.
+    std::vector<double> factor(static_cast<std::size_t>(lineCount) + 1);
     for (int i = 1; i <= lineCount; ++i)
-        lineIntensity.push_back(std::exp((-1.44 * lineEnergy[i]) / tk)
-                                * ((1e9 * lineStrength[i]) * lineWeight[i]));
+        factor[i] = std::exp((-1.44 * lineEnergy[i]) / tk);
+
+    for (int i = 1; i <= lineCount; ++i)
+        lineIntensity.push_back(factor[i] * ((1e9 * lineStrength[i]) * lineWeight[i]));
 
     double wnorm = 0;
     for (int j = 1; j <= lineCount; ++j)
-        wnorm = wnorm + lineWeight[j] * std::exp((-1.44 * lineEnergy[j]) / tk);
+        wnorm = wnorm + lineWeight[j] * factor[j];
 
     checkPopulation(wnorm, tk);
 
@@ -309,7 +314,7 @@ void Simulation::simulation_boltzmann()
 
     double s_sum = 0;
     for (int i = 1; i <= lineCount; ++i)
-        s_sum = s_sum + std::exp((-1.44 * lineEnergy[i]) / tk);
+        s_sum = s_sum + factor[i];
 
     log(QStringLiteral("CalculationPanel::simulation_boltzmann() -> Boltzmann Distribution: wnorm/s_sum = ")
         + QString::number(wnorm / s_sum, 'g', 6));

@@ -1,6 +1,7 @@
 #include "SpectrumFile.h"
 
 #include "LineReader.h"
+#include "NumberText.h"
 
 #include <QFile>
 
@@ -8,8 +9,67 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace SpectrumFile {
+
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+void take(double value, std::optional<double> &pendingX, Data &data)
+{
+    if (!pendingX) {
+        pendingX = value;
+        return;
+    }
+    data.x.push_back(*pendingX);
+    data.y.push_back(value);
+    pendingX.reset();
+}
+
+// The numbers of a line as a C++ stream reads them; false at the first
+// token that is not one.
+bool readNumbersAsStream(std::string_view text, std::optional<double> &pendingX, Data &data)
+{
+    std::istringstream stream{std::string(text)};
+    stream.imbue(std::locale::classic());
+    for (;;) {
+        stream >> std::ws;
+        if (stream.eof())
+            return true;
+        double value = 0.0;
+        if (!(stream >> value))
+            return false;
+        take(value, pendingX, data);
+    }
+}
+
+// Plain decimals are read directly, as the stream would read them; from
+// the first other token on, the stream reads the rest of the line.
+bool readNumbers(std::string_view text, std::optional<double> &pendingX, Data &data)
+{
+    std::size_t i = 0;
+    for (;;) {
+        while (i < text.size() && isSpace(text[i]))
+            ++i;
+        if (i == text.size())
+            return true;
+        std::size_t end = i;
+        while (end < text.size() && !isSpace(text[end]))
+            ++end;
+        double value = 0.0;
+        if (!NumberText::parsePlainDecimal(text.substr(i, end - i), value))
+            return readNumbersAsStream(text.substr(i), pendingX, data);
+        take(value, pendingX, data);
+        i = end;
+    }
+}
+
+} // namespace
 
 Data read(const QString &fileName)
 {
@@ -29,23 +89,8 @@ Data read(const QString &fileName)
     // that is not a number ends the data.
     std::optional<double> pendingX;
     while (reader.next(line)) {
-        std::istringstream stream(line.toStdString());
-        stream.imbue(std::locale::classic());
-        for (;;) {
-            stream >> std::ws;
-            if (stream.eof())
-                break;
-            double value = 0.0;
-            if (!(stream >> value))
-                return data;
-            if (!pendingX) {
-                pendingX = value;
-                continue;
-            }
-            data.x.push_back(*pendingX);
-            data.y.push_back(value);
-            pendingX.reset();
-        }
+        if (!readNumbers(std::string_view(line.constData(), static_cast<std::size_t>(line.size())), pendingX, data))
+            return data;
     }
     if (reader.tooLong())
         data.error = reader.tooLongMessage(fileName);

@@ -16,8 +16,8 @@ namespace {
 
 // The lines a grid point takes, in the order their values are added: the
 // nearest line at or above the point, the lines below it downwards, then
-// the lines above it upwards. Returns the count; offsets and lines hold
-// them (offsets signed as the profile is evaluated).
+// the lines above it upwards; take(j, offset) gets each with its offset
+// signed as the profile is evaluated.
 template <typename Take>
 void forEachLineOf(const std::vector<double> &Y, int n, int k, double pos, double w, Take take)
 {
@@ -59,38 +59,52 @@ double scalarPoint(const Scan &scan, int k, double pos)
     return value;
 }
 
-// One thread's buffers for the lines of a grid point.
-struct RowBuffers
+// The lines forEachLineOf takes, as two runs of the table.
+struct LineRuns
 {
-    std::vector<double> offset, weight, value;
-
-    void clear()
-    {
-        offset.clear();
-        weight.clear();
-    }
+    int bottom, top; // the nearest line and those below it, added downwards
+    int above, last; // the lines above it, added upwards
 };
 
-double vectorPoint(const Scan &scan, int k, double pos, RowBuffers &rows)
+LineRuns linesOf(const std::vector<double> &Y, int n, int k, double pos, double w)
+{
+    const double lo = pos - 50 * w;
+    const double hi = pos + 50 * w;
+    LineRuns runs{};
+    int j = std::min(k - 1, n);
+    runs.top = k <= n ? k : j;
+    runs.bottom = runs.top + (k <= n ? 0 : 1);
+    for (; j >= 1 && !(Y[j] - lo < 1e-15); --j)
+        runs.bottom = j;
+    runs.above = k + 1;
+    runs.last = k;
+    j = k + 1;
+    if (j <= n) {
+        runs.last = j;
+        while (hi - Y[j] >= 1e-15 && j < n)
+            runs.last = ++j;
+    }
+    return runs;
+}
+
+double vectorPoint(const Scan &scan, int k, double pos, std::vector<double> &values)
 {
     const double gdop = scan.dvdn0 * pos;
-    rows.clear();
-    forEachLineOf(scan.Y, scan.n, k, pos, scan.gl + gdop, [&](int j, double offset) {
-        rows.offset.push_back(offset);
-        rows.weight.push_back(scan.intensity[j]);
-    });
-    const std::size_t count = rows.offset.size();
-    const std::size_t padded = VoigtRow::paddedCount(count);
-    // Padding lanes are evaluated and ignored.
-    rows.offset.resize(padded, 0.0);
-    rows.weight.resize(padded, 0.0);
-    rows.value.resize(padded);
-    VoigtRow::weightedProfiles(VoigtRow::pointFor(gdop, scan.gl), rows.offset.data(), rows.weight.data(),
-                               rows.value.data(), count);
+    const LineRuns runs = linesOf(scan.Y, scan.n, k, pos, scan.gl + gdop);
+    const std::size_t below = static_cast<std::size_t>(std::max(runs.top - runs.bottom + 1, 0));
+    const std::size_t above = static_cast<std::size_t>(std::max(runs.last - runs.above + 1, 0));
+    values.resize(below + above);
+    const VoigtRow::Point point = VoigtRow::pointFor(gdop, scan.gl);
+    VoigtRow::weightedProfiles(point, scan.Y.data() + runs.bottom, scan.intensity.data() + runs.bottom, pos,
+                               VoigtRow::Side::Below, values.data(), below);
+    VoigtRow::weightedProfiles(point, scan.Y.data() + runs.above, scan.intensity.data() + runs.above, pos,
+                               VoigtRow::Side::Above, values.data() + below, above);
     // Added one by one in the scalar order, so every sum has the same bits.
     double value = 0;
-    for (std::size_t m = 0; m < count; ++m)
-        value += rows.value[m];
+    for (std::size_t m = below; m-- > 0;)
+        value += values[m];
+    for (std::size_t m = below; m < below + above; ++m)
+        value += values[m];
     return value;
 }
 
@@ -164,9 +178,9 @@ double spreadVoigtProfiles(const Grid &grid, const std::vector<double> &Y,
             grid.intensity[i] = scalarPoint(scan, nearest[i], grid.position[i]);
     } else {
         inBlocks(grid.anzstep, threads > 0 ? threads : threadCount(), [&](int first, int last) {
-            RowBuffers rows;
+            std::vector<double> values;
             for (int i = first; i <= last; ++i)
-                grid.intensity[i] = vectorPoint(scan, nearest[i], grid.position[i], rows);
+                grid.intensity[i] = vectorPoint(scan, nearest[i], grid.position[i], values);
         });
     }
 

@@ -10,14 +10,6 @@
 
 #include <cmath>
 
-#ifndef GLIMMERLINE_VOIGT_ROW_ONCE
-#define GLIMMERLINE_VOIGT_ROW_ONCE
-namespace VoigtRow {
-// Rows are padded to whole vectors of the widest instruction set.
-constexpr std::size_t widestVector = 16;
-} // namespace VoigtRow
-#endif
-
 HWY_BEFORE_NAMESPACE();
 namespace VoigtRow {
 namespace HWY_NAMESPACE {
@@ -90,37 +82,53 @@ V nearAxisRegion(D d, V x, const Point &p)
     return re;
 }
 
-static_assert(HWY_MAX_BYTES / sizeof(double) <= widestVector, "padding narrower than a vector");
+constexpr std::size_t maxLanes = HWY_MAX_BYTES / sizeof(double);
 
-void WeightedProfiles(const Point &p, const double *offset, const double *weight, double *out,
+// One vector of lines: their weighted profile values.
+V profiles(D d, const Point &p, V Y, V weight, V pos, Side side)
+{
+    const V off = side == Side::Below ? hn::Sub(Y, pos) : hn::Sub(pos, Y);
+    const V x = p.clamped ? hn::Div(off, hn::Set(d, Cpf12::minimumHalfWidth))
+                          : hn::Div(hn::Mul(off, hn::Set(d, Cpf12::fwhmToHalfWidth)), hn::Set(d, p.gdop));
+    V re;
+    if (p.y > 0.85) {
+        re = wideRegion(d, x, p);
+    } else {
+        const auto wide = hn::Lt(hn::Abs(x), hn::Set(d, p.bound));
+        if (hn::AllTrue(d, wide))
+            re = wideRegion(d, x, p);
+        else if (hn::AllFalse(d, wide))
+            re = nearAxisRegion(d, x, p);
+        else
+            re = hn::IfThenElse(wide, wideRegion(d, x, p), nearAxisRegion(d, x, p));
+    }
+    return hn::Mul(weight, hn::Div(re, hn::Set(d, p.norm)));
+}
+
+void WeightedProfiles(const Point &p, const double *Y, const double *weight, double pos, Side side, double *out,
                       std::size_t count)
 {
     const D d;
     const std::size_t N = hn::Lanes(d);
-    const V toHalfWidth = hn::Set(d, Cpf12::fwhmToHalfWidth);
-    const V gdop = hn::Set(d, p.gdop);
-    const V minimumHalfWidth = hn::Set(d, Cpf12::minimumHalfWidth);
-    const V bound = hn::Set(d, p.bound);
-    const V norm = hn::Set(d, p.norm);
-    const bool allWide = p.y > 0.85;
-
-    for (std::size_t k = 0; k < count; k += N) {
-        const V off = hn::LoadU(d, offset + k);
-        const V x = p.clamped ? hn::Div(off, minimumHalfWidth) : hn::Div(hn::Mul(off, toHalfWidth), gdop);
-        V re;
-        if (allWide) {
-            re = wideRegion(d, x, p);
-        } else {
-            const auto wide = hn::Lt(hn::Abs(x), bound);
-            if (hn::AllTrue(d, wide))
-                re = wideRegion(d, x, p);
-            else if (hn::AllFalse(d, wide))
-                re = nearAxisRegion(d, x, p);
-            else
-                re = hn::IfThenElse(wide, wideRegion(d, x, p), nearAxisRegion(d, x, p));
-        }
-        hn::StoreU(hn::Mul(hn::LoadU(d, weight + k), hn::Div(re, norm)), d, out + k);
+    const V position = hn::Set(d, pos);
+    std::size_t m = 0;
+    for (; m + N <= count; m += N)
+        hn::StoreU(profiles(d, p, hn::LoadU(d, Y + m), hn::LoadU(d, weight + m), position, side), d, out + m);
+    if (m == count)
+        return;
+    // The last lines through a full vector: padding lanes sit on the point
+    // with no weight and are dropped.
+    HWY_ALIGN double lastY[maxLanes];
+    HWY_ALIGN double lastWeight[maxLanes];
+    HWY_ALIGN double lastOut[maxLanes];
+    const std::size_t rest = count - m;
+    for (std::size_t lane = 0; lane < N; ++lane) {
+        lastY[lane] = lane < rest ? Y[m + lane] : pos;
+        lastWeight[lane] = lane < rest ? weight[m + lane] : 0.0;
     }
+    hn::Store(profiles(d, p, hn::Load(d, lastY), hn::Load(d, lastWeight), position, side), d, lastOut);
+    for (std::size_t lane = 0; lane < rest; ++lane)
+        out[m + lane] = lastOut[lane];
 }
 
 } // namespace HWY_NAMESPACE
@@ -142,15 +150,10 @@ Point pointFor(double gdop, double gl)
     return {gdop, clamped, y, Y1, Y1 * Y1, 18.1 * y + 1.65, h * Cpf12::sqrtPi};
 }
 
-void weightedProfiles(const Point &point, const double *offset, const double *weight, double *out,
-                      std::size_t count)
+void weightedProfiles(const Point &point, const double *Y, const double *weight, double pos, Side side,
+                      double *out, std::size_t count)
 {
-    HWY_DYNAMIC_DISPATCH(WeightedProfiles)(point, offset, weight, out, count);
-}
-
-std::size_t paddedCount(std::size_t count)
-{
-    return (count + widestVector - 1) / widestVector * widestVector;
+    HWY_DYNAMIC_DISPATCH(WeightedProfiles)(point, Y, weight, pos, side, out, count);
 }
 
 } // namespace VoigtRow

@@ -20,13 +20,13 @@ struct Point
 
 Point pointFor(double gdop, double gl);
 
-// out[k] = weight[k] * voigtProfile(gdop, gl, offset[k]) for k < count, with
-// the same operations in the same order as the scalar functions. The three
-// arrays must have room for count rounded up to paddedCount().
-void weightedProfiles(const Point &point, const double *offset, const double *weight, double *out,
-                      std::size_t count);
+// Where the lines lie from the grid point: the offset of a line at Y is
+// Y - pos below the point and pos - Y above it, as the scalar loop has it.
+enum class Side { Below, Above };
 
-// count rounded up to whole vectors.
-std::size_t paddedCount(std::size_t count);
+// out[m] = weight[m] * voigtProfile(gdop, gl, offset of Y[m]) for m < count,
+// with the same operations in the same order as the scalar functions.
+void weightedProfiles(const Point &point, const double *Y, const double *weight, double pos, Side side,
+                      double *out, std::size_t count);
 
 } // namespace VoigtRow

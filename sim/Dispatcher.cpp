@@ -48,6 +48,7 @@ int Dispatcher::run()
     for (int panelNumber = 1; panelNumber <= panelCount; ++panelNumber) {
         prepareSettingsForPanel(panelNumber);
         outcomes[panelNumber - 1] = runPanel(panelNumber, false);
+        out.flush();
     }
 
     if (options.shiftsPanel) {
@@ -59,6 +60,7 @@ int Dispatcher::run()
             errorMet = true;
         }
     }
+    out.flush();
     return errorMet ? ExitRunFailed : ExitSuccess;
 }
 
@@ -103,11 +105,16 @@ void Dispatcher::reportSpectrumRange(const QString &spectrumFile)
 
 void Dispatcher::writeLog(const QString &line)
 {
+    // Buffered: a panel logs one line per spectral line, and a write per line
+    // costs more than the panel's own work.
     if (!options.quiet)
-        out << line << Qt::endl;
+        out << line << '\n';
 }
 
 void Dispatcher::writeError(const QString &message)
 {
+    // The log so far first, so that a terminal or a shared file shows both
+    // streams in the order they were written.
+    out.flush();
     err << message << Qt::endl;
 }
