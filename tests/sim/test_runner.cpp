@@ -198,6 +198,18 @@ void TestRunner::failedRunsReportOnStandardError()
     // The error line closes the failed panel's log, before the next panel starts.
     const int firstError = run.outLines.indexOf(errorLine);
     QCOMPARE(run.outLines.indexOf(runningLine, 1), firstError + 1);
+
+    // On one channel, as a terminal or `2>&1` shows them, the message sits
+    // between its panel's log and the panel's closing line.
+    QProcess merged;
+    merged.setWorkingDirectory(directory.path());
+    merged.setProcessChannelMode(QProcess::MergedChannels);
+    merged.start(QStringLiteral(GLIMMERLINE_SIM_EXECUTABLE), arguments);
+    QVERIFY(merged.waitForFinished(240000));
+    const QStringList lines = QString::fromUtf8(merged.readAll()).split(QLatin1Char('\n'));
+    const int messageAt = lines.indexOf(message.section(QLatin1Char('\n'), 0, 0));
+    QVERIFY(messageAt > lines.indexOf(runningLine));
+    QCOMPARE(lines.value(messageAt + message.count(QLatin1Char('\n')) + 1), errorLine);
 }
 
 void TestRunner::quietKeepsOnlyErrors_data()
