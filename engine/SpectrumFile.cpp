@@ -79,7 +79,7 @@ Data read(const QString &fileName)
         return data;
 
     LineReader reader(file);
-    QByteArray line;
+    std::string_view line;
     if (!reader.next(line)) { // the header
         if (reader.tooLong())
             data.error = reader.tooLongMessage(fileName);
@@ -89,7 +89,7 @@ Data read(const QString &fileName)
     // that is not a number ends the data.
     std::optional<double> pendingX;
     while (reader.next(line)) {
-        if (!readNumbers(std::string_view(line.constData(), static_cast<std::size_t>(line.size())), pendingX, data))
+        if (!readNumbers(line, pendingX, data))
             return data;
     }
     if (reader.tooLong())

@@ -40,11 +40,15 @@ bool readLines(const QString &fileName, std::string &content, std::vector<std::s
 
     // The lines one after another, each ended by LF, then views into them.
     content.clear();
+    // Every line end becomes one LF, so the text is never longer than the
+    // file plus a last LF. Only a hint: a huge file may stop at a long line.
+    constexpr qint64 largestReserve = qint64(64) << 20;
+    content.reserve(static_cast<std::size_t>(std::clamp<qint64>(source->size(), 0, largestReserve)) + 1);
     std::vector<std::size_t> ends;
     LineReader reader(*source);
-    QByteArray line;
+    std::string_view line;
     while (reader.next(line)) {
-        content.append(line.constData(), static_cast<std::size_t>(line.size()));
+        content.append(line);
         ends.push_back(content.size());
         content += '\n';
     }

@@ -66,23 +66,26 @@ struct LineRuns
     int above, last; // the lines above it, added upwards
 };
 
+// The same lines as forEachLineOf, found by bisection: Y ascends, so each
+// of its stopping tests holds on one side of a single index.
 LineRuns linesOf(const std::vector<double> &Y, int n, int k, double pos, double w)
 {
     const double lo = pos - 50 * w;
     const double hi = pos + 50 * w;
+    const double *first = Y.data() + 1;
     LineRuns runs{};
-    int j = std::min(k - 1, n);
-    runs.top = k <= n ? k : j;
-    runs.bottom = runs.top + (k <= n ? 0 : 1);
-    for (; j >= 1 && !(Y[j] - lo < 1e-15); --j)
-        runs.bottom = j;
+    const int below = std::min(k - 1, n);
+    runs.top = k <= n ? k : below;
+    runs.bottom = static_cast<int>(
+        std::partition_point(first, first + std::max(below, 0), [lo](double y) { return y - lo < 1e-15; })
+        - Y.data());
     runs.above = k + 1;
     runs.last = k;
-    j = k + 1;
-    if (j <= n) {
-        runs.last = j;
-        while (hi - Y[j] >= 1e-15 && j < n)
-            runs.last = ++j;
+    if (k + 1 <= n) {
+        // The first line past hi is taken too, as the scan takes it.
+        const double *stop = std::partition_point(Y.data() + k + 1, Y.data() + n,
+                                                  [hi](double y) { return hi - y >= 1e-15; });
+        runs.last = static_cast<int>(stop - Y.data());
     }
     return runs;
 }

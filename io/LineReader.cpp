@@ -31,7 +31,7 @@ bool LineReader::fill()
     return got > 0;
 }
 
-bool LineReader::next(QByteArray &line)
+bool LineReader::next(std::string_view &line)
 {
     if (lineTooLong || readFailed)
         return false;
@@ -54,7 +54,7 @@ bool LineReader::next(QByteArray &line)
                 scanned = length;
                 continue;
             }
-            line = QByteArray(start, length);
+            line = std::string_view(start, static_cast<std::size_t>(length));
             position += length + 1;
             if (*found == '\r' && position < buffer.size() && buffer.at(position) == '\n')
                 ++position;
@@ -66,12 +66,21 @@ bool LineReader::next(QByteArray &line)
             // The last line may lack its line end.
             if (readFailed || buffer.size() == position)
                 return false;
-            line = buffer.mid(position);
+            line = std::string_view(buffer.constData() + position, static_cast<std::size_t>(buffer.size() - position));
             position = buffer.size();
             ++number;
             return true;
         }
     }
+}
+
+bool LineReader::next(QByteArray &line)
+{
+    std::string_view view;
+    if (!next(view))
+        return false;
+    line = QByteArray(view.data(), static_cast<qsizetype>(view.size()));
+    return true;
 }
 
 QString LineReader::tooLongMessage(const QString &fileName) const

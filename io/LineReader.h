@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string_view>
+
 class QIODevice;
 
 // Reads a text file line by line with a bound on the length of a line, so a
@@ -19,6 +21,9 @@ public:
     // a line longer than maxLineBytes and on a read error; then tooLong()
     // and failed() tell which.
     bool next(QByteArray &line);
+    // The same as a view into the reader's buffer, valid until the next call:
+    // no copy per line.
+    bool next(std::string_view &line);
 
     bool tooLong() const { return lineTooLong; }
     bool failed() const { return readFailed; }
