@@ -136,9 +136,56 @@ void WeightedProfiles(const Point &p, const double *Y, const double *weight, dou
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+#include <cpuid.h>
+
 namespace VoigtRow {
 
-HWY_EXPORT(WeightedProfiles);
+namespace {
+
+using Kernel = void (*)(const Point &, const double *, const double *, double, Side, double *, std::size_t);
+
+bool hasF16c()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C) != 0;
+}
+
+// The widest instruction set this processor and its system allow, by the
+// features each of the library's targets is compiled for. Chosen here, not
+// by the library's own chooser: that one lives in a shared library whose
+// start-up spends milliseconds timing a clock in every process.
+Kernel chooseKernel()
+{
+    __builtin_cpu_init();
+    const bool sse4 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1")
+                      && __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul")
+                      && __builtin_cpu_supports("aes");
+    const bool avx2 = sse4 && __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2")
+                      && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")
+                      && __builtin_cpu_supports("fma") && hasF16c();
+    const bool avx3 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")
+                      && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+#if HWY_TARGETS & HWY_AVX3
+    if (avx3)
+        return &N_AVX3::WeightedProfiles;
+#endif
+#if HWY_TARGETS & HWY_AVX2
+    if (avx2)
+        return &N_AVX2::WeightedProfiles;
+#endif
+#if HWY_TARGETS & HWY_SSE4
+    if (sse4)
+        return &N_SSE4::WeightedProfiles;
+#endif
+#if HWY_TARGETS & HWY_SSSE3
+    if (__builtin_cpu_supports("ssse3"))
+        return &N_SSSE3::WeightedProfiles;
+#endif
+    (void)avx3;
+    return &HWY_STATIC_DISPATCH(WeightedProfiles);
+}
+
+} // namespace
 
 Point pointFor(double gdop, double gl)
 {
@@ -153,7 +200,8 @@ Point pointFor(double gdop, double gl)
 void weightedProfiles(const Point &point, const double *Y, const double *weight, double pos, Side side,
                       double *out, std::size_t count)
 {
-    HWY_DYNAMIC_DISPATCH(WeightedProfiles)(point, Y, weight, pos, side, out, count);
+    static const Kernel kernel = chooseKernel();
+    kernel(point, Y, weight, pos, side, out, count);
 }
 
 } // namespace VoigtRow
