@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -73,6 +75,97 @@ double parseDoubleWithQt(std::string_view field, bool *ok)
 
 } // namespace
 
+namespace {
+
+constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int exactPowers = 22; // 10^k is exact in a double up to here
+
+// a * 10^(5 - e): one rounding, as 10^k is exact.
+double scaled(double a, int e)
+{
+    const int k = 5 - e;
+    return k >= 0 ? a * powersOfTen[k] : a / powersOfTen[-k];
+}
+
+// The six significant digits of a > 0 as 100000..999999 and the decimal
+// exponent of the first. False where the scaled value lies too near a
+// rounding tie to decide, or beyond the exact powers of ten: the caller
+// then takes the slow exact path.
+bool sixDigits(double a, long &digits, int &exponent)
+{
+    if (!(a > 1e-15 && a < 1e26))
+        return false;
+    int e = static_cast<int>(std::floor(std::log10(a)));
+    double s = scaled(a, e);
+    if (s < 1e5)
+        s = scaled(a, --e);
+    else if (s >= 1e6)
+        s = scaled(a, ++e);
+    if (!(s >= 1e5 && s < 1e6) || 5 - e > exactPowers || e - 5 > exactPowers)
+        return false;
+    const double whole = std::floor(s);
+    const double fraction = s - whole;
+    // s is within 1e6 * 2^-53 of the exact product; far from .5 both round
+    // the same way.
+    if (std::fabs(fraction - 0.5) < 1e-7)
+        return false;
+    digits = static_cast<long>(whole) + (fraction > 0.5 ? 1 : 0);
+    if (digits == 1000000) {
+        digits = 100000;
+        ++e;
+    }
+    exponent = e;
+    return true;
+}
+
+// As printf's %.6g: fixed form for exponents -4..5, else d.ddddde+XX; no
+// trailing zeros.
+void appendSixDigits(std::string &out, bool negative, long digits, int exponent)
+{
+    char text[6];
+    for (int i = 5; i >= 0; --i) {
+        text[i] = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+    }
+    int used = 6;
+    while (used > 1 && text[used - 1] == '0')
+        --used;
+    if (negative)
+        out += '-';
+    if (exponent >= -4 && exponent < 6) {
+        if (exponent < 0) {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-exponent - 1), '0');
+            out.append(text, static_cast<std::size_t>(used));
+            return;
+        }
+        const int integerDigits = exponent + 1;
+        out.append(text, static_cast<std::size_t>(std::min(used, integerDigits)));
+        if (used < integerDigits)
+            out.append(static_cast<std::size_t>(integerDigits - used), '0');
+        if (used > integerDigits) {
+            out += '.';
+            out.append(text + integerDigits, static_cast<std::size_t>(used - integerDigits));
+        }
+        return;
+    }
+    out += text[0];
+    if (used > 1) {
+        out += '.';
+        out.append(text + 1, static_cast<std::size_t>(used - 1));
+    }
+    out += exponent < 0 ? "e-" : "e+";
+    const int magnitude = std::abs(exponent);
+    if (magnitude < 10)
+        out += '0';
+    char exponentText[4];
+    const auto result = std::to_chars(exponentText, exponentText + sizeof exponentText, magnitude);
+    out.append(exponentText, result.ptr);
+}
+
+} // namespace
+
 void appendNumber(std::string &out, double v)
 {
     if (std::isnan(v)) {
@@ -88,9 +181,15 @@ void appendNumber(std::string &out, double v)
         out += '0';
         return;
     }
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 6);
-    out.append(buffer, result.ptr);
+    long digits = 0;
+    int exponent = 0;
+    if (sixDigits(std::fabs(v), digits, exponent)) {
+        appendSixDigits(out, v < 0, digits, exponent);
+        return;
+    }
+    // Qt itself for the rest: it rounds an exact tie away from zero
+    // (1234565 -> 1.23457e+06), where the C library rounds it to even.
+    out += QString::number(v, 'g', 6).toStdString();
 }
 
 std::string number(double v)

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 // The fast number text must read and write exactly what Qt's does.
 class NumberTextTest : public QObject
@@ -45,6 +47,10 @@ private slots:
             {"just below 1e-4", 9.9999949e-5},
             {"rounds up to 10", 9.9999951},
             {"half-way tie", 0.1234565},
+            {"exact tie, an integer", 1234565.0},
+            {"exact tie, negative", -1234565.0},
+            {"exact tie, large", 2.386885e17},
+            {"exact tie, a fraction", 1.0000025},
             {"one third", 1.0 / 3.0},
             {"negative", -123.456789},
             {"wavelength", 480.0001234},
@@ -69,6 +75,34 @@ private slots:
         stream << value;
         stream.flush();
         QCOMPARE(fast, streamed);
+    }
+
+    // Wide random coverage, and values on both sides of a sixth-digit tie,
+    // where a shortcut through scaled doubles would round the wrong way.
+    void formatsManyValuesAsQt()
+    {
+        std::mt19937_64 random(2026);
+        std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+        std::uniform_int_distribution<int> exponent(-24, 32);
+        std::uniform_int_distribution<int> sixDigits(100000, 999999);
+        std::vector<double> values;
+        for (int i = 0; i < 100000; ++i)
+            values.push_back(mantissa(random) * std::pow(10.0, exponent(random)) * (i % 2 ? -1 : 1));
+        for (int i = 0; i < 50000; ++i) {
+            const QByteArray tie = QByteArray::number(sixDigits(random)) + "5e" + QByteArray::number(exponent(random) - 6);
+            const double v = tie.toDouble();
+            values.insert(values.end(), {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300)});
+        }
+        for (const double v : {1e-15, 1e-16, 9.999995e25, 1e26, 99999.95, 999999.5, 0.000999999, 0.0001})
+            values.push_back(v);
+        int mismatches = 0;
+        QString first;
+        for (const double v : values) {
+            const QString expected = QString::number(v, 'g', 6);
+            if (QString::fromStdString(NumberText::number(v)) != expected && mismatches++ == 0)
+                first = QString::number(v, 'g', 17) + QStringLiteral(" should read ") + expected;
+        }
+        QVERIFY2(mismatches == 0, qPrintable(QString::number(mismatches) + QStringLiteral(" differ, first ") + first));
     }
 
     void parsesAsQt_data()
