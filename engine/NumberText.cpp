@@ -77,36 +77,38 @@ double parseDoubleWithQt(std::string_view field, bool *ok)
 
 namespace {
 
-constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int exactPowers = 22; // 10^k is exact in a double up to here
+// 10^k for k = -22..22, each the nearest double.
+constexpr double powersOfTen[] = {
+    1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8,
+    1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,  1e7,
+    1e8,   1e9,   1e10,  1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21, 1e22};
 
-// a * 10^(5 - e): one rounding, as 10^k is exact.
+// a * 10^(5 - e), within two roundings of the exact product.
 double scaled(double a, int e)
 {
-    const int k = 5 - e;
-    return k >= 0 ? a * powersOfTen[k] : a / powersOfTen[-k];
+    return a * powersOfTen[22 + 5 - e];
 }
 
 // The six significant digits of a > 0 as 100000..999999 and the decimal
 // exponent of the first. False where the scaled value lies too near a
-// rounding tie to decide, or beyond the exact powers of ten: the caller
-// then takes the slow exact path.
+// rounding tie to decide, or beyond the table: the caller then takes the
+// slow exact path.
 bool sixDigits(double a, long &digits, int &exponent)
 {
     if (!(a > 1e-15 && a < 1e26))
         return false;
-    int e = static_cast<int>(std::floor(std::log10(a)));
+    int binaryExponent = 0;
+    std::frexp(a, &binaryExponent);
+    // log10(2) times the binary exponent: the decimal one, or one less.
+    int e = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398120));
     double s = scaled(a, e);
-    if (s < 1e5)
-        s = scaled(a, --e);
-    else if (s >= 1e6)
+    if (s >= 1e6)
         s = scaled(a, ++e);
-    if (!(s >= 1e5 && s < 1e6) || 5 - e > exactPowers || e - 5 > exactPowers)
+    if (!(s >= 1e5 && s < 1e6))
         return false;
     const double whole = std::floor(s);
     const double fraction = s - whole;
-    // s is within 1e6 * 2^-53 of the exact product; far from .5 both round
+    // s is within 1e6 * 2^-52 of the exact product; far from .5 both round
     // the same way.
     if (std::fabs(fraction - 0.5) < 1e-7)
         return false;
@@ -123,45 +125,50 @@ bool sixDigits(double a, long &digits, int &exponent)
 // trailing zeros.
 void appendSixDigits(std::string &out, bool negative, long digits, int exponent)
 {
-    char text[6];
+    char six[6];
     for (int i = 5; i >= 0; --i) {
-        text[i] = static_cast<char>('0' + digits % 10);
+        six[i] = static_cast<char>('0' + digits % 10);
         digits /= 10;
     }
     int used = 6;
-    while (used > 1 && text[used - 1] == '0')
+    while (used > 1 && six[used - 1] == '0')
         --used;
+    char text[16];
+    char *p = text;
     if (negative)
-        out += '-';
+        *p++ = '-';
     if (exponent >= -4 && exponent < 6) {
         if (exponent < 0) {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-exponent - 1), '0');
-            out.append(text, static_cast<std::size_t>(used));
-            return;
+            *p++ = '0';
+            *p++ = '.';
+            for (int i = -exponent - 1; i > 0; --i)
+                *p++ = '0';
+            for (int i = 0; i < used; ++i)
+                *p++ = six[i];
+        } else {
+            const int integerDigits = exponent + 1;
+            for (int i = 0; i < integerDigits; ++i)
+                *p++ = i < used ? six[i] : '0';
+            if (used > integerDigits) {
+                *p++ = '.';
+                for (int i = integerDigits; i < used; ++i)
+                    *p++ = six[i];
+            }
         }
-        const int integerDigits = exponent + 1;
-        out.append(text, static_cast<std::size_t>(std::min(used, integerDigits)));
-        if (used < integerDigits)
-            out.append(static_cast<std::size_t>(integerDigits - used), '0');
-        if (used > integerDigits) {
-            out += '.';
-            out.append(text + integerDigits, static_cast<std::size_t>(used - integerDigits));
+    } else {
+        *p++ = six[0];
+        if (used > 1) {
+            *p++ = '.';
+            for (int i = 1; i < used; ++i)
+                *p++ = six[i];
         }
-        return;
+        *p++ = 'e';
+        *p++ = exponent < 0 ? '-' : '+';
+        const int magnitude = std::abs(exponent); // at most 25 here
+        *p++ = static_cast<char>('0' + magnitude / 10);
+        *p++ = static_cast<char>('0' + magnitude % 10);
     }
-    out += text[0];
-    if (used > 1) {
-        out += '.';
-        out.append(text + 1, static_cast<std::size_t>(used - 1));
-    }
-    out += exponent < 0 ? "e-" : "e+";
-    const int magnitude = std::abs(exponent);
-    if (magnitude < 10)
-        out += '0';
-    char exponentText[4];
-    const auto result = std::to_chars(exponentText, exponentText + sizeof exponentText, magnitude);
-    out.append(exponentText, result.ptr);
+    out.append(text, p);
 }
 
 } // namespace
