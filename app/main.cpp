@@ -1,4 +1,5 @@
 #include "GlimmerlineVersion.h"
+#include "HeapReuse.h"
 #include "MainWindow.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ int main(int argc, char *argv[])
         }
     }
 
+    HeapReuse::keepFreedMemory();
     QApplication application(argc, argv);
     // QApplication adopts the user's locale; the engine reads numbers with
     // atof, which must see "." as the decimal point whatever the locale.

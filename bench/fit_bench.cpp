@@ -4,6 +4,7 @@
 //   glimmerline-fit-bench [data directory]
 //   glimmerline-fit-bench --write-example FILE [data directory]
 // The second form writes the synthetic measured spectrum shipped in examples/.
+#include "HeapReuse.h"
 #include "ExactModel.h"
 #include "Fit.h"
 
@@ -179,6 +180,8 @@ int writeExample(const QString &fileName, const QString &dataDir)
 
 int main(int argc, char *argv[])
 {
+    // As the programs do.
+    HeapReuse::keepFreedMemory();
     QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();

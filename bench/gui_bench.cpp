@@ -2,6 +2,7 @@
 // button's click until the four panels have painted their graphs, and the
 // output log's cost per line. Run by hand:
 //   QT_QPA_PLATFORM=offscreen glimmerline-gui-bench [data directory]
+#include "HeapReuse.h"
 #include "DebugPanel.h"
 #include "InputPanel.h"
 #include "MainWindow.h"
@@ -89,6 +90,8 @@ double logCostPerLine(int held, int lines)
 
 int main(int argc, char *argv[])
 {
+    // As the programs do.
+    HeapReuse::keepFreedMemory();
     QApplication application(argc, argv);
     const QString dataDirectory = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                            : QStringLiteral(GLIMMERLINE_DATA_DIR);

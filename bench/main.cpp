@@ -2,6 +2,7 @@
 // speed figures refer to, the reader, and the rate of complex probability
 // evaluations. Run by hand:
 //   glimmerline-bench [data directory]
+#include "HeapReuse.h"
 #include "Profiles.h"
 #include "Settings.h"
 #include "Simulation.h"
@@ -225,6 +226,8 @@ void timeVectorProfiles()
 
 int main(int argc, char *argv[])
 {
+    // As the programs do.
+    HeapReuse::keepFreedMemory();
     QCoreApplication application(argc, argv);
     const QString dataDirectory = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                            : QStringLiteral(GLIMMERLINE_DATA_DIR);

@@ -1,5 +1,6 @@
 #include "Dispatcher.h"
 #include "FitRunner.h"
+#include "HeapReuse.h"
 #include "RunOptions.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 
 int main(int argc, char *argv[])
 {
+    HeapReuse::keepFreedMemory();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("glimmerline-sim"));
     // The engine reads numbers with atof: the decimal point must be "."
