@@ -217,13 +217,20 @@ std::string_view trimmed(std::string_view field)
 
 bool parsePlainDecimal(std::string_view text, double &value)
 {
-    bool zeroMantissa = false;
-    if (text.size() > 40 || !isPlainDecimal(text, zeroMantissa))
+    if (text.empty() || text.size() > 40)
         return false;
+    // The reader's own test first: it takes exactly the plain decimals
+    // (and words such as "inf", which give no normal number).
     double parsed = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size()
-        || !(std::isnormal(parsed) || (parsed == 0 && zeroMantissa)))
+    if (result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isnormal(parsed)) {
+        value = parsed;
+        return true;
+    }
+    // A zero counts only when it is written as one, not when it underflows.
+    bool zeroMantissa = false;
+    if (parsed != 0 || result.ec != std::errc() || result.ptr != text.data() + text.size()
+        || !isPlainDecimal(text, zeroMantissa) || !zeroMantissa)
         return false;
     value = parsed;
     return true;

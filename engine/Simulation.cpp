@@ -43,12 +43,14 @@ bool isBlank(std::string_view line)
     return fromUtf8(rest).trimmed().isEmpty();
 }
 
-// The comma-separated fields of a line, empty ones included.
-void splitFields(std::string_view line, std::vector<std::string_view> &fields)
+// The first `limit` comma-separated fields of a line, empty ones included;
+// the last of them ends at its comma.
+void splitFields(std::string_view line, std::vector<std::string_view> &fields,
+                 std::size_t limit = std::string_view::npos)
 {
     fields.clear();
     std::size_t start = 0;
-    for (;;) {
+    while (fields.size() < limit) {
         const std::size_t comma = line.find(',', start);
         if (comma == std::string_view::npos) {
             fields.push_back(line.substr(start));
@@ -59,12 +61,15 @@ void splitFields(std::string_view line, std::vector<std::string_view> &fields)
     }
 }
 
-bool isValidDataLine(const std::vector<std::string_view> &fields)
+// The five columns the table takes, with the wavelength read: a line
+// whose wavelength is not a positive number is no data line.
+bool readDataLine(std::string_view line, std::vector<std::string_view> &fields, double &wavelength)
 {
+    splitFields(line, fields, 5);
     if (fields.size() < 5)
         return false;
     bool ok = false;
-    const double wavelength = NumberText::parseDouble(fields[0], &ok);
+    wavelength = NumberText::parseDouble(fields[0], &ok);
     return ok && std::isfinite(wavelength) && wavelength > 0.0;
 }
 
@@ -183,11 +188,11 @@ void Simulation::simulation_readFile()
         if (counter == 0)
             log(QStringLiteral("CalculationPanel::simulation_readFile() -> First line = ") + fromUtf8(line));
 
-        splitFields(line, fields);
-        if (!isValidDataLine(fields))
+        double wavelength = 0;
+        if (!readDataLine(line, fields, wavelength))
             throw invalidLineMessage(textLineNumber);
 
-        wavelengths.push_back(NumberText::parseDouble(fields[0]));
+        wavelengths.push_back(wavelength);
         energies.push_back(NumberText::parseDouble(fields[1]));
         weights.push_back(readWeight(fields[3], textLineNumber));
         const double strength = NumberText::parseDouble(fields[4]);
@@ -198,6 +203,7 @@ void Simulation::simulation_readFile()
         log(EngineText::number(strength));
 
         if (counter == 2) {
+            splitFields(line, fields);
             QString sample;
             for (const std::string_view field : fields)
                 sample += trimmedField(field) + QStringLiteral(" | ");
