@@ -1,5 +1,5 @@
 #include "Dispatcher.h"
-#include "FitRunner.h"
+#include "FitModule.h"
 #include "HeapReuse.h"
 #include "RunOptions.h"
 
@@ -43,10 +43,8 @@ int main(int argc, char *argv[])
         break;
     }
 
-    if (parsed.options.fit) {
-        FitRunner fitRunner(parsed.options, out, err);
-        return fitRunner.run();
-    }
+    if (parsed.options.fit)
+        return runFitModule(parsed.options, out, err);
     Dispatcher dispatcher(parsed.options, out, err);
     return dispatcher.run();
 }

@@ -164,6 +164,29 @@ private slots:
         QVERIFY2(run.errText.contains(message), qPrintable(run.errText));
         QVERIFY(!QFile::exists(dir.filePath("x_fit.json")));
     }
+
+    // A program copied away from its fit module says so, and other runs
+    // there still work: the module is loaded only for --fit.
+    void missingModuleIsNamed()
+    {
+        QTemporaryDir elsewhere;
+        const QString program = elsewhere.filePath("glimmerline-sim");
+        QVERIFY(QFile::copy(QStringLiteral(GLIMMERLINE_SIM_EXECUTABLE), program));
+        QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner));
+
+        QProcess fit;
+        fit.setWorkingDirectory(dir.path());
+        fit.start(program, exampleFit("moved") << "--temperature" << "5000");
+        QVERIFY(fit.waitForFinished(60000));
+        QCOMPARE(fit.exitCode(), 1);
+        QVERIFY2(fit.readAllStandardError().contains("the fit module could not be loaded"), "no message");
+        QVERIFY(!QFile::exists(dir.filePath("moved_fit.json")));
+
+        QProcess version;
+        version.start(program, {"--version"});
+        QVERIFY(version.waitForFinished(60000));
+        QCOMPARE(version.exitCode(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(FitRunnerTest)
