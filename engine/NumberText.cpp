@@ -125,10 +125,13 @@ bool sixDigits(double a, long &digits, int &exponent)
 // trailing zeros.
 void appendSixDigits(std::string &out, bool negative, long digits, int exponent)
 {
+    // Three independent pairs of digits rather than a chain of six steps.
     char six[6];
-    for (int i = 5; i >= 0; --i) {
-        six[i] = static_cast<char>('0' + digits % 10);
-        digits /= 10;
+    const int pairs[3] = {static_cast<int>(digits / 10000), static_cast<int>(digits / 100 % 100),
+                          static_cast<int>(digits % 100)};
+    for (int i = 0; i < 3; ++i) {
+        six[2 * i] = static_cast<char>('0' + pairs[i] / 10);
+        six[2 * i + 1] = static_cast<char>('0' + pairs[i] % 10);
     }
     int used = 6;
     while (used > 1 && six[used - 1] == '0')
