@@ -2,8 +2,10 @@
 
 #include "EngineText.h"
 #include "NumberText.h"
+#include "ParallelRows.h"
 #include "Settings.h"
 #include "TextFile.h"
+#include "VoigtGrid.h"
 
 
 #include <algorithm>
@@ -303,17 +305,14 @@ void Simulation::simulation_boltzmann()
         lineIntensity[k] = lineIntensity[k] / wnorm;
     checkIntensities();
 
-    {
-        std::string text;
-        text.reserve(static_cast<std::size_t>(lineCount) * 32);
-        for (int i = 1; i <= lineCount; ++i) {
-            NumberText::appendNumber(text, EngineText::K / lineWavenumber[i]);
-            text += "    ";
-            NumberText::appendNumber(text, lineIntensity[i]);
-            text += '\n';
-        }
-        TextFile::writeDiagnostic(QStringLiteral("faltno111.dat"), text);
-    }
+    TextFile::writeDiagnostic(QStringLiteral("faltno111.dat"),
+                              ParallelRows::build(1, lineCount, VoigtGrid::threadCount(), 32,
+                                                  [this](std::string &text, int i) {
+                                                      NumberText::appendNumber(text, EngineText::K / lineWavenumber[i]);
+                                                      text += "    ";
+                                                      NumberText::appendNumber(text, lineIntensity[i]);
+                                                      text += '\n';
+                                                  }));
 
     log(QStringLiteral("CalculationPanel::simulation_boltzmann() -> Boltzmann Distribution: wnorm = ")
         + QString::number(wnorm, 'g', 6));

@@ -2,6 +2,7 @@
 
 #include "EngineText.h"
 #include "NumberText.h"
+#include "ParallelRows.h"
 #include "Settings.h"
 #include "TextFile.h"
 #include "Truncation.h"
@@ -151,11 +152,11 @@ void writeGridFile(const Grid &grid)
 
 void writeLineFile(const std::vector<double> &Y, const std::vector<double> &intensity, int n)
 {
-    std::string text;
-    text.reserve(static_cast<std::size_t>(n) * 32);
-    for (int k = 1; k <= n; ++k)
-        appendPairLine(text, K / Y[k], intensity[k]);
-    TextFile::writeDiagnostic(QStringLiteral("faltno.dat"), text);
+    TextFile::writeDiagnostic(QStringLiteral("faltno.dat"),
+                              ParallelRows::build(1, n, VoigtGrid::threadCount(), 32,
+                                                  [&](std::string &text, int k) {
+                                                      appendPairLine(text, K / Y[k], intensity[k]);
+                                                  }));
 }
 
 } // namespace
