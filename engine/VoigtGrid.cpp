@@ -90,7 +90,8 @@ LineRuns linesOf(const std::vector<double> &Y, int n, int k, double pos, double 
     return runs;
 }
 
-double vectorPoint(const Scan &scan, int k, double pos, std::vector<double> &values)
+// A point's weighted profile values in the order the scalar loop adds them.
+void orderedValues(const Scan &scan, int k, double pos, std::vector<double> &values)
 {
     const double gdop = scan.dvdn0 * pos;
     const LineRuns runs = linesOf(scan.Y, scan.n, k, pos, scan.gl + gdop);
@@ -102,13 +103,38 @@ double vectorPoint(const Scan &scan, int k, double pos, std::vector<double> &val
                                VoigtRow::Side::Below, values.data(), below);
     VoigtRow::weightedProfiles(point, scan.Y.data() + runs.above, scan.intensity.data() + runs.above, pos,
                                VoigtRow::Side::Above, values.data() + below, above);
-    // Added one by one in the scalar order, so every sum has the same bits.
-    double value = 0;
-    for (std::size_t m = below; m-- > 0;)
-        value += values[m];
-    for (std::size_t m = below; m < below + above; ++m)
-        value += values[m];
-    return value;
+    // The nearest line first, then downwards.
+    std::reverse(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(below));
+}
+
+constexpr int pointsSideBySide = 4;
+
+// Each point's values added one by one in order, as the scalar loop adds
+// them, so every sum has the same bits; the points' sums advance side by
+// side, so one waits for the adder while the others use it.
+void sumSideBySide(const std::vector<double> *values, int points, double *sums)
+{
+    std::size_t common = values[0].size();
+    for (int p = 1; p < points; ++p)
+        common = std::min(common, values[p].size());
+    double s[pointsSideBySide] = {};
+    if (points == pointsSideBySide) {
+        const double *v0 = values[0].data(), *v1 = values[1].data(), *v2 = values[2].data(),
+                     *v3 = values[3].data();
+        for (std::size_t m = 0; m < common; ++m) {
+            s[0] += v0[m];
+            s[1] += v1[m];
+            s[2] += v2[m];
+            s[3] += v3[m];
+        }
+    } else {
+        common = 0;
+    }
+    for (int p = 0; p < points; ++p) {
+        for (std::size_t m = common; m < values[p].size(); ++m)
+            s[p] += values[p][m];
+        sums[p] = s[p];
+    }
 }
 
 // Runs work(first, last) over [1, count] in blocks on up to `threads`
@@ -181,9 +207,13 @@ double spreadVoigtProfiles(const Grid &grid, const std::vector<double> &Y,
             grid.intensity[i] = scalarPoint(scan, nearest[i], grid.position[i]);
     } else {
         inBlocks(grid.anzstep, threads > 0 ? threads : threadCount(), [&](int first, int last) {
-            std::vector<double> values;
-            for (int i = first; i <= last; ++i)
-                grid.intensity[i] = vectorPoint(scan, nearest[i], grid.position[i], values);
+            std::vector<double> values[pointsSideBySide];
+            for (int i = first; i <= last; i += pointsSideBySide) {
+                const int points = std::min(pointsSideBySide, last - i + 1);
+                for (int p = 0; p < points; ++p)
+                    orderedValues(scan, nearest[i + p], grid.position[i + p], values[p]);
+                sumSideBySide(values, points, &grid.intensity[i]);
+            }
         });
     }
 

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Whole-process wall-clock time of glimmerline-sim on the N2+ four-panel run
+# (340-480 nm, pixel 0.02 nm, scale factor 3) and on 100,000 synthetic lines
+# (300-400 nm, pixel 0.01 nm), median of RUNS, log lines written to a file as
+# a script would keep them. Given two programs it runs them in turn, A B A B,
+# so that both meet the same machine, and prints the ratio of the medians.
+#   bench/time-runner.sh [-n RUNS] SIM [OTHER_SIM]
+set -euo pipefail
+runs=9
+if [ "${1:-}" = "-n" ]; then runs=$2; shift 2; fi
+[ $# -ge 1 ] || { echo "usage: $0 [-n RUNS] SIM [OTHER_SIM]" >&2; exit 2; }
+programs=()
+for program in "$@"; do programs+=("$(realpath "$program")"); done
+data=$(cd "$(dirname "$0")/../../shared/data" 2>/dev/null && pwd) || { echo "no ../shared/data beside the checkout" >&2; exit 2; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The same synthetic list every time: evenly spaced lines, seeded values.
+awk 'BEGIN { srand(12345); print "synthetic line list"; print "columns";
+  for (i = 0; i < 100000; i++)
+    printf "%.6f,%.6g,%d,%d,%.6g\n", 300 + 100 * (i + 0.5) / 100000, 20000 + 40000 * rand(), i,
+           1 + int(9 * rand()), 1e5 + (1e8 - 1e5) * rand() }' > "$work/synthetic.csv"
+
+common=(--wavenumber 1 --lorentzian 0.01 --gaussian 0.02 --square 0 --doppler-temp 300
+        --temperature 3000 --temperature 5000 --temperature 8000 --temperature 12000)
+n2plus=(--input "$data/n2plus-first-negative.csv" --begin 340 --end 480 --pixel-width 0.02
+        --scale-factor 3 --doppler-mass 28)
+synthetic=(--input "$work/synthetic.csv" --begin 300 --end 400 --pixel-width 0.01
+           --scale-factor 1 --doppler-mass 14)
+
+seconds() { # program, case arguments...
+  local program=$1; shift
+  local start end
+  start=$(date +%s.%N)
+  (cd "$work" && "$program" "${common[@]}" "$@" --run-name run > log.txt 2>&1) ||
+    { echo "$program failed:" >&2; tail -n 5 "$work/log.txt" >&2; exit 1; }
+  end=$(date +%s.%N)
+  awk -v start="$start" -v end="$end" 'BEGIN { print end - start }'
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+labels=(A B)
+for p in "${!programs[@]}"; do echo "${labels[$p]}: ${programs[$p]}"; done
+for name in n2plus synthetic; do
+  declare -n arguments=$name
+  for p in "${!programs[@]}"; do : > "$work/times$p"; done
+  seconds "${programs[0]}" "${arguments[@]}" > /dev/null # warm the file cache
+  for ((r = 0; r < runs; r++)); do
+    for p in "${!programs[@]}"; do
+      seconds "${programs[$p]}" "${arguments[@]}" >> "$work/times$p"
+    done
+  done
+  line="$name:"
+  for p in "${!programs[@]}"; do
+    m[$p]=$(median < "$work/times$p")
+    line+=$(printf '  %s %.3f s' "${labels[$p]}" "${m[$p]}")
+  done
+  if [ ${#programs[@]} -eq 2 ]; then line+=$(awk -v a="${m[0]}" -v b="${m[1]}" 'BEGIN { printf "  B/A %.1f", b / a }'); fi
+  echo "$line (median of $runs)"
+done
