@@ -331,11 +331,12 @@ void MainWindow::runSimulation()
     }
 
     BusyGuard busy(inputPanel->runButton);
+    LineListCache lineLists;
     for (int number = 1; number <= 4; ++number) {
         outputPanel->debugMessage(QStringLiteral("MainWindow::runSimulation -> Calling calculation_panel ")
                                   + QString::number(number));
         Settings *settings = inputPanel->getCurrentSettings(number);
-        calculationPanel(number)->runSimulation(settings);
+        calculationPanel(number)->runSimulation(settings, &lineLists);
     }
     tools->spectraChanged();
 }
@@ -370,9 +371,10 @@ void MainWindow::showShifts(int panelNumber, double xMin, double xMax, double yM
     waitUntilExposed(shiftArea);
     tools->watchGraphs(shiftArea);
 
+    LineListCache lineLists;
     runShifted(*settings, [&](const ShiftEntry &shift) {
         CalculationPanel *panel = shiftPanels[shift.panelNumber - 1];
-        panel->runSimulation(settings);
+        panel->runSimulation(settings, &lineLists);
         panel->setLimits(xMin, xMax, yMin, yMax);
     });
 }

@@ -1,6 +1,7 @@
 #include "Simulation.h"
 
 #include "EngineText.h"
+#include "LineListCache.h"
 #include "NumberText.h"
 #include "ParallelRows.h"
 #include "Settings.h"
@@ -164,6 +165,22 @@ void Simulation::simulation_readFile()
     const QString fileName = QString::fromStdString(settings->file);
     log(QStringLiteral("CalculationPanel::simulation_readFile() -> Reading in ") + fileName);
 
+    if (lineListCache) {
+        if (const LineListCache::Table *table = lineListCache->find(fileName)) {
+            takeTable(*table);
+            return;
+        }
+    }
+    // Taken before reading: a file changed while it is read is read again.
+    const std::optional<LineListCache::Stamp> stamp =
+        lineListCache ? LineListCache::stampOf(fileName) : std::nullopt;
+    QStringList recorded;
+    const auto note = [&](const QString &line) {
+        log(line);
+        if (stamp)
+            recorded << line;
+    };
+
     std::string content;
     std::vector<std::string_view> textLines;
     QString readError;
@@ -188,7 +205,7 @@ void Simulation::simulation_readFile()
             continue;
         }
         if (counter == 0)
-            log(QStringLiteral("CalculationPanel::simulation_readFile() -> First line = ") + fromUtf8(line));
+            note(QStringLiteral("CalculationPanel::simulation_readFile() -> First line = ") + fromUtf8(line));
 
         double wavelength = 0;
         if (!readDataLine(line, fields, wavelength))
@@ -202,14 +219,14 @@ void Simulation::simulation_readFile()
         if (strength < 0)
             throw QStringLiteral("Line %1 of the input file: the strength must not be negative.").arg(textLineNumber);
         strengths.push_back(strength);
-        log(EngineText::number(strength));
+        note(EngineText::number(strength));
 
         if (counter == 2) {
             splitFields(line, fields);
             QString sample;
             for (const std::string_view field : fields)
                 sample += trimmedField(field) + QStringLiteral(" | ");
-            log(QStringLiteral("CalculationPanel::simulation_readFile() -> Split Sample: ") + sample);
+            note(QStringLiteral("CalculationPanel::simulation_readFile() -> Split Sample: ") + sample);
         }
         textNumbers.push_back(textLineNumber);
         ++counter;
@@ -232,20 +249,39 @@ void Simulation::simulation_readFile()
     }
     lineCount = static_cast<int>(lineWavenumber.size()) - 1;
 
-    log(QStringLiteral("CalculationPanel::simulation_readFile() -> Last line = ") + fromUtf8(lastLine));
-    log(QStringLiteral("CalculationPanel::simulation_readFile() -> Vector Size = ") + QString::number(lineCount));
-    log(QStringLiteral("CalculationPanel::simulation_readFile() -> Finished reading ") + fileName);
+    note(QStringLiteral("CalculationPanel::simulation_readFile() -> Last line = ") + fromUtf8(lastLine));
+    note(QStringLiteral("CalculationPanel::simulation_readFile() -> Vector Size = ") + QString::number(lineCount));
+    note(QStringLiteral("CalculationPanel::simulation_readFile() -> Finished reading ") + fileName);
 
     for (int j = 1; j <= lineCount; ++j)
         lineWavenumber[j] = EngineText::K / lineWavenumber[j];
 
     if (sortLineTableIfNeeded())
-        log(QStringLiteral("CalculationPanel::simulation_readFile() -> Lines sorted by wavelength"));
+        note(QStringLiteral("CalculationPanel::simulation_readFile() -> Lines sorted by wavelength"));
 
-    log(QStringLiteral("CalculationPanel::simulation_readFile() -> Leaving readfile function"));
+    note(QStringLiteral("CalculationPanel::simulation_readFile() -> Leaving readfile function"));
 
     if (lineCount == 0)
         throw QStringLiteral("The input file holds no spectral lines!");
+    if (stamp)
+        lineListCache->store(fileName, *stamp,
+                             {lineWavenumber, lineEnergy, lineStrength, lineIntensity, lineWeight, lineTextNumber,
+                              recorded});
+}
+
+// The table another panel of this run read from the same, unchanged file,
+// with the log lines reading it gave.
+void Simulation::takeTable(const LineListCache::Table &table)
+{
+    for (const QString &line : table.log)
+        log(line);
+    lineWavenumber = table.wavenumber;
+    lineEnergy = table.energy;
+    lineStrength = table.strength;
+    lineIntensity = table.intensity;
+    lineWeight = table.weight;
+    lineTextNumber = table.textNumber;
+    lineCount = static_cast<int>(lineWavenumber.size()) - 1;
 }
 
 // Every later scan walks the table with a forward-only cursor, so a file

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LineListCache.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -47,6 +49,9 @@ public:
     int panelNumber;
     bool shiftPanel;
     Settings *settings = nullptr;
+    // When set, the reader takes the table from it for a file another panel
+    // of the same run has read, and leaves its own table there.
+    LineListCache *lineListCache = nullptr;
 
     int lineCount = 0;
     int anzstep = 0;
@@ -78,6 +83,7 @@ signals:
 
 private:
     void log(const QString &text) { emit debugPanel(text); }
+    void takeTable(const LineListCache::Table &table);
     bool sortLineTableIfNeeded();
     int textNumberOfLine(int i) const;
     void checkPopulation(double wnorm, double tk) const;

@@ -44,10 +44,12 @@ CalculationPanel::CalculationPanel(QWidget *parent, const QString &title, int pa
 
 CalculationPanel::~CalculationPanel() = default;
 
-void CalculationPanel::runSimulation(Settings *settings)
+void CalculationPanel::runSimulation(Settings *settings, LineListCache *lineLists)
 {
+    engine.lineListCache = lineLists;
     const Simulation::RunResult result =
         engine.runPipeline(settings, [this](const QString &status) { setStatus(status); });
+    engine.lineListCache = nullptr;
 
     switch (result.outcome) {
     case Simulation::Outcome::Completed:

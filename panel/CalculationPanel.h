@@ -20,7 +20,8 @@ public:
     CalculationPanel(QWidget *parent, const QString &title, int panelNumber, bool shiftPanel);
     ~CalculationPanel() override;
 
-    void runSimulation(Settings *settings);
+    // lineLists: the line lists other panels of the same dispatch have read.
+    void runSimulation(Settings *settings, LineListCache *lineLists = nullptr);
     void setLimits(double x1, double x2, double y1, double y2);
 
     int panelNumber;

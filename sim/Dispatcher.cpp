@@ -67,6 +67,7 @@ int Dispatcher::run()
 Simulation::Outcome Dispatcher::runPanel(int panelNumber, bool shiftPanel)
 {
     Simulation simulation(panelNumber, shiftPanel);
+    simulation.lineListCache = &lineLists;
     QObject::connect(&simulation, &Simulation::debugPanel, &simulation,
                      [this](const QString &line) { writeLog(line); });
 

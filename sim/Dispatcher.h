@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LineListCache.h"
 #include "RunOptions.h"
 #include "Settings.h"
 #include "Simulation.h"
@@ -30,5 +31,7 @@ private:
     QTextStream &out;
     QTextStream &err;
     Settings settings;
+    // The panels read the line list once while it does not change.
+    LineListCache lineLists;
     bool errorMet = false;
 };
