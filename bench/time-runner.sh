@@ -30,16 +30,16 @@ synthetic=(--input "$work/synthetic.csv" --begin 300 --end 400 --pixel-width 0.0
 
 seconds() { # program, case arguments...
   local program=$1; shift
-  local start end
-  start=$(date +%s.%N)
-  (cd "$work" && "$program" "${common[@]}" "$@" --run-name run > log.txt 2>&1) ||
-    { echo "$program failed:" >&2; tail -n 5 "$work/log.txt" >&2; exit 1; }
-  end=$(date +%s.%N)
+  local start=$EPOCHREALTIME
+  "$program" "${common[@]}" "$@" --run-name run > log.txt 2>&1 ||
+    { echo "$program failed:" >&2; tail -n 5 log.txt >&2; exit 1; }
+  local end=$EPOCHREALTIME
   awk -v start="$start" -v end="$end" 'BEGIN { print end - start }'
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
+cd "$work" # the runs write their files here
 labels=(A B)
 for p in "${!programs[@]}"; do echo "${labels[$p]}: ${programs[$p]}"; done
 for name in n2plus synthetic; do
