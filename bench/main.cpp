@@ -103,8 +103,10 @@ void timeStages(const Case &run)
 
         double fourPanels = 0;
         const QString temperatures[] = {"3000", "5000", "8000", "12000"};
+        LineListCache lineLists;
         for (int panel = 1; panel <= 4; ++panel) {
             Simulation panelRun(panel, false);
+            panelRun.lineListCache = &lineLists;
             Settings panelSettings;
             fillSettings(panelSettings, run, temperatures[panel - 1]);
             fourPanels += secondsOf([&] { panelRun.runPipeline(&panelSettings); });
@@ -144,14 +146,17 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// The four panels of one run as the runner drives them, log lines collected.
+// The four panels of one run as the runner drives them (the line list read
+// once), log lines collected.
 double fourPanelRun(const Case &run, const QString &scaleFactor, const QString &pixelWidth)
 {
     const QString temperatures[] = {"3000", "5000", "8000", "12000"};
     QStringList log;
     double seconds = 0;
+    LineListCache lineLists;
     for (int panel = 1; panel <= 4; ++panel) {
         Simulation panelRun(panel, false);
+        panelRun.lineListCache = &lineLists;
         QObject::connect(&panelRun, &Simulation::debugPanel, [&log](const QString &line) { log << line; });
         Settings settings;
         fillSettings(settings, run, temperatures[panel - 1]);
