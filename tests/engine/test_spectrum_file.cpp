@@ -46,7 +46,7 @@ private:
 
     static bool sameBits(const std::vector<double> &a, const std::vector<double> &b)
     {
-        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+        return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
     }
 
 private slots:
