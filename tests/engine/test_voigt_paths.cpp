@@ -76,7 +76,8 @@ private slots:
         QTest::newRow("narrow-Doppler clamp, wide region") << 3;
         QTest::newRow("lines at and beyond the grid's ends") << 4;
         QTest::newRow("dense lines, more than one vector per point") << 5;
-        QTest::newRow("three lines, fewer than a vector, a grid of 703 points") << 6;
+        QTest::newRow("three lines, fewer than a vector") << 6;
+        QTest::newRow("a grid of 703 points, not whole groups of four") << 7;
     }
 
     void pathsAgree()
@@ -99,10 +100,11 @@ private slots:
             }
             break;
         case 5: c.dvdn0 = 2.3e-6; c.gl = 20.0; addLines(c, random, 20000, 24000, 27000); break;
-        case 6:
+        case 6: c.dvdn0 = 2.3e-6; c.gl = 3.0; c.Y = {0, 25100, 25101, 25700}; c.I = {0, 1, 2, 3}; break;
+        case 7:
             // A grid that does not end on a whole group of points.
             c.anzstep = 703;
-            c.dvdn0 = 2.3e-6; c.gl = 3.0; c.Y = {0, 25100, 25101, 25700}; c.I = {0, 1, 2, 3};
+            c.dvdn0 = 2.3e-6; c.gl = 3.0; addLines(c, random, 300, 24900, 26500);
             break;
         }
 
