@@ -4,6 +4,8 @@
 #include "SpectrumFile.h"
 #include "TemperatureText.h"
 
+#include <QFileDevice>
+
 #include <array>
 #include <cstdlib>
 
@@ -48,7 +50,7 @@ int Dispatcher::run()
     for (int panelNumber = 1; panelNumber <= panelCount; ++panelNumber) {
         prepareSettingsForPanel(panelNumber);
         outcomes[panelNumber - 1] = runPanel(panelNumber, false);
-        out.flush();
+        flushLog();
     }
 
     if (options.shiftsPanel) {
@@ -60,7 +62,7 @@ int Dispatcher::run()
             errorMet = true;
         }
     }
-    out.flush();
+    flushLog();
     return errorMet ? ExitRunFailed : ExitSuccess;
 }
 
@@ -106,16 +108,37 @@ void Dispatcher::reportSpectrumRange(const QString &spectrumFile)
 
 void Dispatcher::writeLog(const QString &line)
 {
-    // Buffered: a panel logs one line per spectral line, and a write per line
-    // costs more than the panel's own work.
-    if (!options.quiet)
-        out << line << '\n';
+    // Collected as UTF-8 and written in blocks: a panel logs one line per
+    // spectral line, and a write, or a text stream's work, per line costs
+    // more than the panel's own work.
+    if (options.quiet)
+        return;
+    pendingLog += line.toUtf8();
+    pendingLog += '\n';
+    if (pendingLog.size() >= logBlockBytes)
+        flushLog();
+}
+
+void Dispatcher::flushLog()
+{
+    if (pendingLog.isEmpty())
+        return;
+    out.flush();
+    if (QIODevice *device = out.device()) {
+        device->write(pendingLog);
+        if (auto *file = qobject_cast<QFileDevice *>(device))
+            file->flush();
+    } else {
+        out << QString::fromUtf8(pendingLog); // a stream on a string
+        out.flush();
+    }
+    pendingLog.clear();
 }
 
 void Dispatcher::writeError(const QString &message)
 {
     // The log so far first, so that a terminal or a shared file shows both
     // streams in the order they were written.
-    out.flush();
+    flushLog();
     err << message << Qt::endl;
 }

@@ -25,6 +25,7 @@ private:
     void runShiftComparison(int panelNumber);
     void reportSpectrumRange(const QString &spectrumFile);
     void writeLog(const QString &line);
+    void flushLog();
     void writeError(const QString &message);
 
     const RunOptions &options;
@@ -34,4 +35,6 @@ private:
     // The panels read the line list once while it does not change.
     LineListCache lineLists;
     bool errorMet = false;
+    static constexpr qsizetype logBlockBytes = 64 * 1024;
+    QByteArray pendingLog;
 };
