@@ -181,28 +181,21 @@ void Simulation::simulation_readFile()
             recorded << line;
     };
 
-    std::string content;
-    std::vector<std::string_view> textLines;
-    QString readError;
-    if (fileName.isEmpty() || !TextFile::readLines(fileName, content, textLines, &readError))
-        throw readError.isEmpty() ? QStringLiteral("Input file read failed!") : readError;
-
-    int textLineNumber = 2;
-
+    int textLineNumber = 0;
     std::vector<double> wavelengths, energies, strengths;
     std::vector<int> weights, textNumbers;
     int counter = 0;
-    std::string_view lastLine;
+    std::string lastLine;
     std::vector<std::string_view> fields;
 
-    // The first two lines are the file's header.
-    for (std::size_t lineIndex = 2; lineIndex < textLines.size(); ++lineIndex) {
-        const std::string_view line = textLines[lineIndex];
-        ++textLineNumber;
-        lastLine = line;
+    const auto takeLine = [&](std::string_view line) {
+        // The first two lines are the file's header.
+        if (++textLineNumber <= 2)
+            return;
+        lastLine.assign(line);
         if (isBlank(line)) {
             ++counter;
-            continue;
+            return;
         }
         if (counter == 0)
             note(QStringLiteral("CalculationPanel::simulation_readFile() -> First line = ") + fromUtf8(line));
@@ -230,7 +223,10 @@ void Simulation::simulation_readFile()
         }
         textNumbers.push_back(textLineNumber);
         ++counter;
-    }
+    };
+    QString readError;
+    if (fileName.isEmpty() || !TextFile::forEachLine(fileName, takeLine, &readError))
+        throw readError.isEmpty() ? QStringLiteral("Input file read failed!") : readError;
 
     // The file lists ascending wavelengths; the table runs by ascending
     // wavenumber, so the lines are stored last to first.

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,13 @@ namespace TextFile {
 // the file and the line.
 bool readLines(const QString &fileName, std::string &content, std::vector<std::string_view> &lines,
                QString *error = nullptr);
+
+// The same lines handed to take(line) one by one, each view valid during
+// the call, without holding the whole text: a regular file is read twice,
+// once to check every line's length. Nothing is handed over when readLines
+// would fail; returns what readLines returns.
+bool forEachLine(const QString &fileName, const std::function<void(std::string_view)> &take,
+                 QString *error = nullptr);
 
 // Both replace the named file whole (WholeFile::write), so a failure leaves
 // the old file as it was, and throw "Could not write <file>!" on failure.
