@@ -3,6 +3,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 constexpr qint64 chunkBytes = 64 * 1024;
@@ -16,8 +17,12 @@ bool LineReader::fill()
 {
     if (atEnd)
         return false;
+    // The unread rest moves to the front of the same memory: a buffer that
+    // moved on each chunk would fault in fresh pages all through the file.
     if (position > 0) {
-        buffer.remove(0, position);
+        const qsizetype rest = buffer.size() - position;
+        std::memmove(buffer.data(), buffer.constData() + position, static_cast<std::size_t>(rest));
+        buffer.truncate(rest);
         position = 0;
     }
     const qsizetype oldSize = buffer.size();
