@@ -7,8 +7,15 @@
 #   bench/time-runner.sh [-n RUNS] SIM [OTHER_SIM]
 set -euo pipefail
 runs=9
-if [ "${1:-}" = "-n" ]; then runs=$2; shift 2; fi
-[ $# -ge 1 ] || { echo "usage: $0 [-n RUNS] SIM [OTHER_SIM]" >&2; exit 2; }
+pipe=false
+while [ $# -gt 0 ]; do
+  case $1 in
+    -n) runs=$2; shift 2 ;;
+    -p) pipe=true; shift ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 1 ] || { echo "usage: $0 [-n RUNS] [-p] SIM [OTHER_SIM]" >&2; exit 2; }
 programs=()
 for program in "$@"; do programs+=("$(realpath "$program")"); done
 data=$(cd "$(dirname "$0")/../../shared/data" 2>/dev/null && pwd) || { echo "no ../shared/data beside the checkout" >&2; exit 2; }
@@ -31,8 +38,11 @@ synthetic=(--input "$work/synthetic.csv" --begin 300 --end 400 --pixel-width 0.0
 seconds() { # program, case arguments...
   local program=$1; shift
   local start=$EPOCHREALTIME
-  "$program" "${common[@]}" "$@" --run-name run > log.txt 2>&1 ||
-    { echo "$program failed:" >&2; tail -n 5 log.txt >&2; exit 1; }
+  if $pipe; then
+    "$program" "${common[@]}" "$@" --run-name run 2>&1 | cat > log.txt
+  else
+    "$program" "${common[@]}" "$@" --run-name run > log.txt 2>&1
+  fi || { echo "$program failed:" >&2; tail -n 5 log.txt >&2; exit 1; }
   local end=$EPOCHREALTIME
   awk -v start="$start" -v end="$end" 'BEGIN { print end - start }'
 }
