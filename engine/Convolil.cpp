@@ -49,12 +49,8 @@ void writeResampledFile(const double *A, const double *B, int m)
 {
     std::string text;
     text.reserve(static_cast<std::size_t>(std::max(m, 0)) * 32);
-    for (int i = 1; i <= m; ++i) {
-        NumberText::appendNumber(text, A[m + 1 - i] + 0.044);
-        text += "    ";
-        NumberText::appendNumber(text, B[i]);
-        text += '\n';
-    }
+    for (int i = 1; i <= m; ++i)
+        NumberText::appendPairLine(text, A[m + 1 - i] + 0.044, B[i]);
     TextFile::writeDiagnostic(QStringLiteral("PhysBroadening.dat"), text);
 }
 

@@ -15,7 +15,7 @@ class LineListCache
 public:
     struct Table
     {
-        std::vector<double> wavenumber, energy, strength, intensity;
+        std::vector<double> wavenumber, energy, strength;
         std::vector<int> weight, textNumber;
         QStringList log; // the reader's lines from the first data line on
     };

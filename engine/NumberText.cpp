@@ -202,6 +202,14 @@ void appendNumber(std::string &out, double v)
     out += QString::number(v, 'g', 6).toStdString();
 }
 
+void appendPairLine(std::string &out, double a, double b)
+{
+    appendNumber(out, a);
+    out += "    ";
+    appendNumber(out, b);
+    out += '\n';
+}
+
 std::string number(double v)
 {
     std::string text;

@@ -13,6 +13,8 @@ namespace NumberText {
 // Appends v as six significant digits, shortest of fixed and exponent form.
 void appendNumber(std::string &out, double v);
 std::string number(double v);
+// A row of the diagnostic tables: a, four spaces, b, a line end.
+void appendPairLine(std::string &out, double a, double b);
 
 // The field with ASCII white space removed at both ends.
 std::string_view trimmed(std::string_view field);

@@ -1,7 +1,6 @@
 #include "Simulation.h"
 
 #include "EngineText.h"
-#include "LineListCache.h"
 #include "NumberText.h"
 #include "ParallelRows.h"
 #include "Settings.h"
@@ -261,8 +260,7 @@ void Simulation::simulation_readFile()
         throw QStringLiteral("The input file holds no spectral lines!");
     if (stamp)
         lineListCache->store(fileName, *stamp,
-                             {lineWavenumber, lineEnergy, lineStrength, lineIntensity, lineWeight, lineTextNumber,
-                              recorded});
+                             {lineWavenumber, lineEnergy, lineStrength, lineWeight, lineTextNumber, recorded});
 }
 
 // The table another panel of this run read from the same, unchanged file,
@@ -274,7 +272,7 @@ void Simulation::takeTable(const LineListCache::Table &table)
     lineWavenumber = table.wavenumber;
     lineEnergy = table.energy;
     lineStrength = table.strength;
-    lineIntensity = table.intensity;
+    lineIntensity.assign(1, 0.0); // filled by the Boltzmann stage
     lineWeight = table.weight;
     lineTextNumber = table.textNumber;
     lineCount = static_cast<int>(lineWavenumber.size()) - 1;
@@ -340,10 +338,8 @@ void Simulation::simulation_boltzmann()
     TextFile::writeDiagnostic(QStringLiteral("faltno111.dat"),
                               ParallelRows::build(1, lineCount, VoigtGrid::threadCount(), 32,
                                                   [this](std::string &text, int i) {
-                                                      NumberText::appendNumber(text, EngineText::K / lineWavenumber[i]);
-                                                      text += "    ";
-                                                      NumberText::appendNumber(text, lineIntensity[i]);
-                                                      text += '\n';
+                                                      NumberText::appendPairLine(text, EngineText::K / lineWavenumber[i],
+                                                                                 lineIntensity[i]);
                                                   }));
 
     log(QStringLiteral("CalculationPanel::simulation_boltzmann() -> Boltzmann Distribution: wnorm = ")

@@ -133,20 +133,12 @@ double spreadDeltaPeaks(const Grid &grid, const std::vector<double> &Y,
     return sum;
 }
 
-void appendPairLine(std::string &text, double a, double b)
-{
-    NumberText::appendNumber(text, a);
-    text += "    ";
-    NumberText::appendNumber(text, b);
-    text += '\n';
-}
-
 void writeGridFile(const Grid &grid)
 {
     std::string text;
     text.reserve(static_cast<std::size_t>(grid.anzstep) * 32);
     for (int i = grid.anzstep; i >= 1; --i)
-        appendPairLine(text, K / grid.position[i], grid.intensity[i]);
+        NumberText::appendPairLine(text, K / grid.position[i], grid.intensity[i]);
     TextFile::writeDiagnostic(QStringLiteral("falt.dat"), text);
 }
 
@@ -155,7 +147,7 @@ void writeLineFile(const std::vector<double> &Y, const std::vector<double> &inte
     TextFile::writeDiagnostic(QStringLiteral("faltno.dat"),
                               ParallelRows::build(1, n, VoigtGrid::threadCount(), 32,
                                                   [&](std::string &text, int k) {
-                                                      appendPairLine(text, K / Y[k], intensity[k]);
+                                                      NumberText::appendPairLine(text, K / Y[k], intensity[k]);
                                                   }));
 }
 
