@@ -1,9 +1,9 @@
 #pragma once
 
+#include "OnThreads.h"
+
 #include <algorithm>
-#include <exception>
 #include <string>
-#include <thread>
 #include <vector>
 
 // The text of a long table (one row per spectral line) built by several
@@ -21,28 +21,13 @@ std::string build(int first, int last, int threads, std::size_t bytesPerRow, App
     const int rows = std::max(last - first + 1, 0);
     const int pieces = std::max(1, std::min(threads, rows / rowsPerThread));
     std::vector<std::string> texts(pieces);
-    std::vector<std::exception_ptr> errors(pieces);
-    const auto buildPiece = [&](int piece) {
-        try {
-            const int from = first + static_cast<int>(static_cast<long long>(rows) * piece / pieces);
-            const int to = first + static_cast<int>(static_cast<long long>(rows) * (piece + 1) / pieces) - 1;
-            texts[piece].reserve(static_cast<std::size_t>(to - from + 1) * bytesPerRow);
-            for (int i = from; i <= to; ++i)
-                appendRow(texts[piece], i);
-        } catch (...) {
-            errors[piece] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (int piece = 1; piece < pieces; ++piece)
-        helpers.emplace_back(buildPiece, piece);
-    buildPiece(0);
-    for (std::thread &helper : helpers)
-        helper.join();
-    for (const std::exception_ptr &error : errors) {
-        if (error)
-            std::rethrow_exception(error);
-    }
+    onThreads(pieces, [&](int piece) {
+        const int from = first + static_cast<int>(static_cast<long long>(rows) * piece / pieces);
+        const int to = first + static_cast<int>(static_cast<long long>(rows) * (piece + 1) / pieces) - 1;
+        texts[piece].reserve(static_cast<std::size_t>(to - from + 1) * bytesPerRow);
+        for (int i = from; i <= to; ++i)
+            appendRow(texts[piece], i);
+    });
     std::string text = std::move(texts[0]);
     for (int piece = 1; piece < pieces; ++piece)
         text += texts[piece];

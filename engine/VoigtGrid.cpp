@@ -1,13 +1,12 @@
 #include "VoigtGrid.h"
 
+#include "OnThreads.h"
 #include "Profiles.h"
 #include "VoigtRow.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <exception>
-#include <mutex>
 #include <thread>
 
 namespace VoigtGrid {
@@ -146,28 +145,15 @@ void inBlocks(int count, int threads, Work work)
     const int blocks = (count + block - 1) / block;
     threads = std::max(1, std::min(threads, blocks));
     std::atomic<int> next{0};
-    std::exception_ptr error;
-    std::mutex errorLock;
-    const auto run = [&] {
+    onThreads(threads, [&](int) {
         try {
             for (int b = next++; b < blocks; b = next++)
                 work(b * block + 1, std::min(count, (b + 1) * block));
         } catch (...) {
-            const std::lock_guard<std::mutex> lock(errorLock);
-            if (!error)
-                error = std::current_exception();
-            next = blocks;
+            next = blocks; // the others stop after their current block
+            throw;
         }
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(run);
-    run();
-    for (std::thread &helper : helpers)
-        helper.join();
-    if (error)
-        std::rethrow_exception(error);
+    });
 }
 
 } // namespace
