@@ -27,6 +27,8 @@
 #include <QWindow>
 
 #include <array>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -332,6 +334,10 @@ void MainWindow::runSimulation()
 
     BusyGuard busy(inputPanel->runButton);
     LineListCache lineLists;
+    std::vector<std::string> temperatures;
+    for (int number = 1; number <= 4; ++number)
+        temperatures.push_back(inputPanel->panelTemperature(number));
+    lineLists.voigtPass.expectTemperatures(std::move(temperatures));
     for (int number = 1; number <= 4; ++number) {
         outputPanel->debugMessage(QStringLiteral("MainWindow::runSimulation -> Calling calculation_panel ")
                                   + QString::number(number));

@@ -104,6 +104,7 @@ void timeStages(const Case &run)
         double fourPanels = 0;
         const QString temperatures[] = {"3000", "5000", "8000", "12000"};
         LineListCache lineLists;
+        lineLists.voigtPass.expectTemperatures({"3000", "5000", "8000", "12000"});
         for (int panel = 1; panel <= 4; ++panel) {
             Simulation panelRun(panel, false);
             panelRun.lineListCache = &lineLists;
@@ -154,6 +155,10 @@ double fourPanelRun(const Case &run, const QString &scaleFactor, const QString &
     QStringList log;
     double seconds = 0;
     LineListCache lineLists;
+    std::vector<std::string> expected;
+    for (const QString &temperature : temperatures)
+        expected.push_back(temperature.toStdString());
+    lineLists.voigtPass.expectTemperatures(expected);
     for (int panel = 1; panel <= 4; ++panel) {
         Simulation panelRun(panel, false);
         panelRun.lineListCache = &lineLists;
@@ -199,14 +204,14 @@ void timeVectorProfiles()
 {
     const std::size_t count = 1 << 16;
     const int sweeps = 300;
-    std::vector<double> offset(count), weight(count, 1.0);
+    std::vector<double> offset(count);
     for (std::size_t i = 0; i < count; ++i)
         offset[i] = -1500.0 + 3000.0 * (i % 10007) / 10007.0;
     const auto sweep = [&](int first, int step, double &sink) {
         std::vector<double> out(offset.size());
         for (int s = first; s < sweeps; s += step) {
             const VoigtRow::Point point = VoigtRow::pointFor(2.0, 2.0 * (5.0 + (s % 13) * 2.0) * 2.0 / 1.6651092223153954);
-            VoigtRow::weightedProfiles(point, offset.data(), weight.data(), 0.0, VoigtRow::Side::Below, out.data(), count);
+            VoigtRow::profiles(point, offset.data(), 0.0, VoigtRow::Side::Below, out.data(), count);
             sink += out[s % count];
         }
     };

@@ -199,13 +199,17 @@ void reduceToPixels(double *spectrum, int m, double lambdaMin, double dlambda,
 
 void appendSpectrumRecord(std::string &out, double x, double y)
 {
-    NumberText::appendNumber(out, x);
-    out += "        ";
+    static constexpr char gap[] = "        ";
+    static constexpr char zero[] = "0.00000";
+    char record[2 * NumberText::numberRoom + sizeof gap + 1];
+    char *p = NumberText::writeNumber(record, x);
+    p = std::copy(gap, gap + sizeof gap - 1, p);
     if (1e-15 > y)
-        out += "0.00000";
+        p = std::copy(zero, zero + sizeof zero - 1, p);
     else
-        NumberText::appendNumber(out, y);
-    out += '\n';
+        p = NumberText::writeNumber(p, y);
+    *p++ = '\n';
+    out.append(record, p);
 }
 
 void writeSpectrumRecord(QTextStream &out, double x, double y)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SharedVoigtPass.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,7 +11,8 @@
 // The line table the reader made of a file, kept for the other panels of
 // one run: the panels read the same file one after another, and a file that
 // has not changed meanwhile gives each of them the same table and the same
-// log lines. Owned by whoever dispatches the panels, for one dispatch.
+// log lines. The panels' Voigt pass is shared beside it. Owned by whoever
+// dispatches the panels, for one dispatch.
 class LineListCache
 {
 public:
@@ -33,6 +36,8 @@ public:
     // The table read from fileName, if the file is still the one read.
     const Table *find(const QString &fileName) const;
     void store(const QString &fileName, const Stamp &stamp, Table table);
+
+    SharedVoigtPass voigtPass;
 
 private:
     QString storedName;

@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <charconv>
 #include <cstdlib>
 #include <cmath>
@@ -89,6 +91,14 @@ double scaled(double a, int e)
     return a * powersOfTen[22 + 5 - e];
 }
 
+// The binary exponent e of a normal a with a = m 2^e, 0.5 <= m < 1.
+int binaryExponentOf(double a)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &a, sizeof bits);
+    return static_cast<int>((bits >> 52) & 0x7ff) - 1022;
+}
+
 // The six significant digits of a > 0 as 100000..999999 and the decimal
 // exponent of the first. False where the scaled value lies too near a
 // rounding tie to decide, or beyond the table: the caller then takes the
@@ -97,22 +107,21 @@ bool sixDigits(double a, long &digits, int &exponent)
 {
     if (!(a > 1e-15 && a < 1e26))
         return false;
-    int binaryExponent = 0;
-    std::frexp(a, &binaryExponent);
-    // log10(2) times the binary exponent: the decimal one, or one less.
-    int e = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398120));
+    // log10(2) times the binary exponent, rounded down: the decimal exponent,
+    // or one less.
+    int e = ((binaryExponentOf(a) - 1) * 78913) >> 18;
     double s = scaled(a, e);
     if (s >= 1e6)
         s = scaled(a, ++e);
     if (!(s >= 1e5 && s < 1e6))
         return false;
-    const double whole = std::floor(s);
-    const double fraction = s - whole;
+    const long whole = static_cast<long>(s); // s > 0: rounds down
+    const double fraction = s - static_cast<double>(whole);
     // s is within 1e6 * 2^-52 of the exact product; far from .5 both round
     // the same way.
     if (std::fabs(fraction - 0.5) < 1e-7)
         return false;
-    digits = static_cast<long>(whole) + (fraction > 0.5 ? 1 : 0);
+    digits = whole + (fraction > 0.5 ? 1 : 0);
     if (digits == 1000000) {
         digits = 100000;
         ++e;
@@ -122,8 +131,8 @@ bool sixDigits(double a, long &digits, int &exponent)
 }
 
 // As printf's %.6g: fixed form for exponents -4..5, else d.ddddde+XX; no
-// trailing zeros.
-void appendSixDigits(std::string &out, bool negative, long digits, int exponent)
+// trailing zeros. Writes at most 13 characters at p; returns their end.
+char *writeSixDigits(char *p, bool negative, long digits, int exponent)
 {
     // Three independent pairs of digits rather than a chain of six steps.
     char six[6];
@@ -136,8 +145,6 @@ void appendSixDigits(std::string &out, bool negative, long digits, int exponent)
     int used = 6;
     while (used > 1 && six[used - 1] == '0')
         --used;
-    char text[16];
-    char *p = text;
     if (negative)
         *p++ = '-';
     if (exponent >= -4 && exponent < 6) {
@@ -171,43 +178,56 @@ void appendSixDigits(std::string &out, bool negative, long digits, int exponent)
         *p++ = static_cast<char>('0' + magnitude / 10);
         *p++ = static_cast<char>('0' + magnitude % 10);
     }
-    out.append(text, p);
+    return p;
+}
+
+char *writeText(char *p, const char *text)
+{
+    while (*text)
+        *p++ = *text++;
+    return p;
 }
 
 } // namespace
 
-void appendNumber(std::string &out, double v)
+char *writeNumber(char *p, double v)
 {
-    if (std::isnan(v)) {
-        out += "nan";
-        return;
-    }
-    if (std::isinf(v)) {
-        out += v < 0 ? "-inf" : "inf";
-        return;
-    }
+    if (std::isnan(v))
+        return writeText(p, "nan");
+    if (std::isinf(v))
+        return writeText(p, v < 0 ? "-inf" : "inf");
     // Qt writes negative zero without its sign.
     if (v == 0) {
-        out += '0';
-        return;
+        *p++ = '0';
+        return p;
     }
     long digits = 0;
     int exponent = 0;
-    if (sixDigits(std::fabs(v), digits, exponent)) {
-        appendSixDigits(out, v < 0, digits, exponent);
-        return;
-    }
+    if (sixDigits(std::fabs(v), digits, exponent))
+        return writeSixDigits(p, v < 0, digits, exponent);
     // Qt itself for the rest: it rounds an exact tie away from zero
     // (1234565 -> 1.23457e+06), where the C library rounds it to even.
-    out += QString::number(v, 'g', 6).toStdString();
+    // Six digits, a sign and an exponent of three digits at most.
+    const QByteArray text = QString::number(v, 'g', 6).toLatin1();
+    const std::size_t length = std::min(static_cast<std::size_t>(text.size()), numberRoom);
+    std::memcpy(p, text.constData(), length);
+    return p + length;
+}
+
+void appendNumber(std::string &out, double v)
+{
+    char text[numberRoom];
+    out.append(text, writeNumber(text, v));
 }
 
 void appendPairLine(std::string &out, double a, double b)
 {
-    appendNumber(out, a);
-    out += "    ";
-    appendNumber(out, b);
-    out += '\n';
+    char text[2 * numberRoom + 8];
+    char *p = writeNumber(text, a);
+    p = writeText(p, "    ");
+    p = writeNumber(p, b);
+    *p++ = '\n';
+    out.append(text, p);
 }
 
 std::string number(double v)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,12 @@
 // anything unusual is handed to Qt itself.
 namespace NumberText {
 
-// Appends v as six significant digits, shortest of fixed and exponent form.
+// Room for the longest number writeNumber writes ("-1.23457e-308").
+constexpr std::size_t numberRoom = 16;
+// Writes v as six significant digits, shortest of fixed and exponent form,
+// at p; returns the end of what it wrote.
+char *writeNumber(char *p, double v);
+// The same appended to out.
 void appendNumber(std::string &out, double v);
 std::string number(double v);
 // A row of the diagnostic tables: a, four spaces, b, a line end.

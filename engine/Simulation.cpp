@@ -1,5 +1,7 @@
 #include "Simulation.h"
 
+#include "Boltzmann.h"
+
 #include "EngineText.h"
 #include "NumberText.h"
 #include "ParallelRows.h"
@@ -318,16 +320,12 @@ void Simulation::simulation_boltzmann()
 
     // Each line's Boltzmann factor once; the three sums below take it in
     // their own order.
-    std::vector<double> factor(static_cast<std::size_t>(lineCount) + 1);
-    for (int i = 1; i <= lineCount; ++i)
-        factor[i] = std::exp((-1.44 * lineEnergy[i]) / tk);
+    const std::vector<double> factor = Boltzmann::factors(lineEnergy, lineCount, tk);
 
     for (int i = 1; i <= lineCount; ++i)
-        lineIntensity.push_back(factor[i] * ((1e9 * lineStrength[i]) * lineWeight[i]));
+        lineIntensity.push_back(Boltzmann::unnormalised(factor[i], lineStrength[i], lineWeight[i]));
 
-    double wnorm = 0;
-    for (int j = 1; j <= lineCount; ++j)
-        wnorm = wnorm + lineWeight[j] * factor[j];
+    const double wnorm = Boltzmann::populationSum(lineWeight, factor, lineCount);
 
     checkPopulation(wnorm, tk);
 

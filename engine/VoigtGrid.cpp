@@ -42,18 +42,17 @@ void forEachLineOf(const std::vector<double> &Y, int n, int k, double pos, doubl
 struct Scan
 {
     const std::vector<double> &Y;
-    const std::vector<double> &intensity;
     int n;
     double dvdn0;
     double gl;
 };
 
-double scalarPoint(const Scan &scan, int k, double pos)
+double scalarPoint(const Scan &scan, const std::vector<double> &intensity, int k, double pos)
 {
     const double gdop = scan.dvdn0 * pos;
     double value = 0;
     forEachLineOf(scan.Y, scan.n, k, pos, scan.gl + gdop, [&](int j, double offset) {
-        value += scan.intensity[j] * voigtProfile(gdop, scan.gl, offset);
+        value += intensity[j] * voigtProfile(gdop, scan.gl, offset);
     });
     return value;
 }
@@ -89,49 +88,87 @@ LineRuns linesOf(const std::vector<double> &Y, int n, int k, double pos, double 
     return runs;
 }
 
-// A point's weighted profile values in the order the scalar loop adds them.
-void orderedValues(const Scan &scan, int k, double pos, std::vector<double> &values)
+// A grid point's lines: the two runs and their lengths.
+struct PointLines
 {
-    const double gdop = scan.dvdn0 * pos;
-    const LineRuns runs = linesOf(scan.Y, scan.n, k, pos, scan.gl + gdop);
-    const std::size_t below = static_cast<std::size_t>(std::max(runs.top - runs.bottom + 1, 0));
-    const std::size_t above = static_cast<std::size_t>(std::max(runs.last - runs.above + 1, 0));
-    values.resize(below + above);
-    const VoigtRow::Point point = VoigtRow::pointFor(gdop, scan.gl);
-    VoigtRow::weightedProfiles(point, scan.Y.data() + runs.bottom, scan.intensity.data() + runs.bottom, pos,
-                               VoigtRow::Side::Below, values.data(), below);
-    VoigtRow::weightedProfiles(point, scan.Y.data() + runs.above, scan.intensity.data() + runs.above, pos,
-                               VoigtRow::Side::Above, values.data() + below, above);
-    // The nearest line first, then downwards.
-    std::reverse(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(below));
+    LineRuns runs{};
+    std::size_t below = 0; // the nearest line and those below it
+    std::size_t above = 0;
+    std::size_t count() const { return below + above; }
+};
+
+PointLines pointLines(const Scan &scan, int k, double pos)
+{
+    PointLines lines;
+    lines.runs = linesOf(scan.Y, scan.n, k, pos, scan.gl + scan.dvdn0 * pos);
+    lines.below = static_cast<std::size_t>(std::max(lines.runs.top - lines.runs.bottom + 1, 0));
+    lines.above = static_cast<std::size_t>(std::max(lines.runs.last - lines.runs.above + 1, 0));
+    return lines;
 }
+
+// A point's profile values in the order the scalar loop adds them: the
+// nearest line first, then downwards, then upwards.
+void profileValues(const Scan &scan, double pos, const PointLines &lines, double *out)
+{
+    const VoigtRow::Point point = VoigtRow::pointFor(scan.dvdn0 * pos, scan.gl);
+    VoigtRow::profiles(point, scan.Y.data() + lines.runs.bottom, pos, VoigtRow::Side::Below, out, lines.below);
+    VoigtRow::profiles(point, scan.Y.data() + lines.runs.above, pos, VoigtRow::Side::Above, out + lines.below,
+                       lines.above);
+    std::reverse(out, out + lines.below);
+}
+
+// Up to four sets of intensities side by side per line, so that one vector
+// product and one vector sum serve them all; each lane is added on its own,
+// with the bits the scalar loop gives. Unused lanes hold zeros.
+using Lanes = double __attribute__((vector_size(4 * sizeof(double))));
+constexpr std::size_t lanesPerVector = 4;
 
 constexpr int pointsSideBySide = 4;
 
-// Each point's values added one by one in order, as the scalar loop adds
-// them, so every sum has the same bits; the points' sums advance side by
-// side, so one waits for the adder while the others use it.
-void sumSideBySide(const std::vector<double> *values, int points, double *sums)
+// Where the m-th value a point adds comes from: the nearest line and those
+// below it downwards, then those above it upwards.
+struct LineOrder
 {
-    std::size_t common = values[0].size();
+    int top;
+    int below;
+    int upwardBase; // above - below: the line of value m >= below is upwardBase + m
+
+    explicit LineOrder(const PointLines &lines)
+        : top(lines.runs.top), below(static_cast<int>(lines.below)),
+          upwardBase(lines.runs.above - static_cast<int>(lines.below))
+    {
+    }
+    int lineOf(int m) const { return m < below ? top - m : upwardBase + m; }
+};
+
+// Each point's weighted profile values added one by one in the scalar loop's
+// order, every lane at once; the points' sums advance side by side, so one
+// waits for the adder while the others use it.
+void weightedSums(const std::vector<Lanes> &I, const PointLines *lines, const std::vector<double> *profiles,
+                  int points, Lanes *sums)
+{
+    Lanes s[pointsSideBySide] = {};
+    std::size_t common = lines[0].count();
     for (int p = 1; p < points; ++p)
-        common = std::min(common, values[p].size());
-    double s[pointsSideBySide] = {};
+        common = std::min(common, lines[p].count());
     if (points == pointsSideBySide) {
-        const double *v0 = values[0].data(), *v1 = values[1].data(), *v2 = values[2].data(),
-                     *v3 = values[3].data();
-        for (std::size_t m = 0; m < common; ++m) {
-            s[0] += v0[m];
-            s[1] += v1[m];
-            s[2] += v2[m];
-            s[3] += v3[m];
+        const LineOrder o0(lines[0]), o1(lines[1]), o2(lines[2]), o3(lines[3]);
+        const double *v0 = profiles[0].data(), *v1 = profiles[1].data(), *v2 = profiles[2].data(),
+                     *v3 = profiles[3].data();
+        for (int m = 0; m < static_cast<int>(common); ++m) {
+            s[0] += I[o0.lineOf(m)] * v0[m];
+            s[1] += I[o1.lineOf(m)] * v1[m];
+            s[2] += I[o2.lineOf(m)] * v2[m];
+            s[3] += I[o3.lineOf(m)] * v3[m];
         }
     } else {
         common = 0;
     }
     for (int p = 0; p < points; ++p) {
-        for (std::size_t m = common; m < values[p].size(); ++m)
-            s[p] += values[p][m];
+        const LineOrder order(lines[p]);
+        const double *v = profiles[p].data();
+        for (int m = static_cast<int>(common); m < static_cast<int>(lines[p].count()); ++m)
+            s[p] += I[order.lineOf(m)] * v[m];
         sums[p] = s[p];
     }
 }
@@ -171,11 +208,42 @@ int threadCount()
     return static_cast<int>(std::min<long>(limit, cores));
 }
 
+namespace {
+
+// One grid's values: the grid's own or another weighting's.
+struct Output
+{
+    const std::vector<double> &intensity;
+    double *values; // 1..anzstep
+};
+
+double sumOf(const double *values, int anzstep)
+{
+    double sum = 0;
+    for (int i = 1; i <= anzstep; ++i)
+        sum += values[i];
+    return sum;
+}
+
+// The intensities of outputs[first ..] side by side, lines 0..n.
+std::vector<Lanes> sideBySide(const std::vector<Output> &outputs, std::size_t first, int n)
+{
+    std::vector<Lanes> I(static_cast<std::size_t>(n) + 1);
+    for (std::size_t lane = 0; lane < lanesPerVector && first + lane < outputs.size(); ++lane) {
+        const std::vector<double> &intensity = outputs[first + lane].intensity;
+        for (int j = 1; j <= n; ++j)
+            I[j][lane] = intensity[j];
+    }
+    return I;
+}
+
+} // namespace
+
 double spreadVoigtProfiles(const Grid &grid, const std::vector<double> &Y,
                            const std::vector<double> &intensity, int n, int lali, double dvdn0,
-                           double gl, Path path, int threads)
+                           double gl, Path path, int threads, std::vector<Weighting> *others)
 {
-    const Scan scan{Y, intensity, n, dvdn0, gl};
+    const Scan scan{Y, n, dvdn0, gl};
 
     // The nearest line at or above each point, found in one forward pass.
     std::vector<int> nearest(static_cast<std::size_t>(std::max(grid.anzstep, 0)) + 1);
@@ -188,25 +256,52 @@ double spreadVoigtProfiles(const Grid &grid, const std::vector<double> &Y,
         nearest[i] = k;
     }
 
+    std::vector<Output> outputs{{intensity, grid.intensity}};
+    if (others) {
+        for (Weighting &other : *others) {
+            other.values.assign(nearest.size(), 0.0);
+            outputs.push_back({*other.intensity, other.values.data()});
+        }
+    }
+
     if (path == Path::Scalar) {
-        for (int i = 1; i <= grid.anzstep; ++i)
-            grid.intensity[i] = scalarPoint(scan, nearest[i], grid.position[i]);
+        for (const Output &output : outputs) {
+            for (int i = 1; i <= grid.anzstep; ++i)
+                output.values[i] = scalarPoint(scan, output.intensity, nearest[i], grid.position[i]);
+        }
     } else {
+        std::vector<std::vector<Lanes>> intensities;
+        for (std::size_t first = 0; first < outputs.size(); first += lanesPerVector)
+            intensities.push_back(sideBySide(outputs, first, n));
         inBlocks(grid.anzstep, threads > 0 ? threads : threadCount(), [&](int first, int last) {
-            std::vector<double> values[pointsSideBySide];
+            std::vector<double> profiles[pointsSideBySide];
+            PointLines lines[pointsSideBySide];
+            Lanes sums[pointsSideBySide];
             for (int i = first; i <= last; i += pointsSideBySide) {
                 const int points = std::min(pointsSideBySide, last - i + 1);
-                for (int p = 0; p < points; ++p)
-                    orderedValues(scan, nearest[i + p], grid.position[i + p], values[p]);
-                sumSideBySide(values, points, &grid.intensity[i]);
+                // Each profile once, then weighted by every set of intensities.
+                for (int p = 0; p < points; ++p) {
+                    lines[p] = pointLines(scan, nearest[i + p], grid.position[i + p]);
+                    profiles[p].resize(lines[p].count());
+                    profileValues(scan, grid.position[i + p], lines[p], profiles[p].data());
+                }
+                for (std::size_t group = 0; group < intensities.size(); ++group) {
+                    weightedSums(intensities[group], lines, profiles, points, sums);
+                    const std::size_t firstOutput = group * lanesPerVector;
+                    for (std::size_t lane = 0; lane < lanesPerVector && firstOutput + lane < outputs.size(); ++lane) {
+                        for (int p = 0; p < points; ++p)
+                            outputs[firstOutput + lane].values[i + p] = sums[p][lane];
+                    }
+                }
             }
         });
     }
 
-    double sum = 0;
-    for (int i = 1; i <= grid.anzstep; ++i)
-        sum += grid.intensity[i];
-    return sum;
+    if (others) {
+        for (Weighting &other : *others)
+            other.sum = sumOf(other.values.data(), grid.anzstep);
+    }
+    return sumOf(grid.intensity, grid.anzstep);
 }
 
 } // namespace VoigtGrid

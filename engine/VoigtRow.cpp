@@ -84,8 +84,8 @@ V nearAxisRegion(D d, V x, const Point &p)
 
 constexpr std::size_t maxLanes = HWY_MAX_BYTES / sizeof(double);
 
-// One vector of lines: their weighted profile values.
-V profiles(D d, const Point &p, V Y, V weight, V pos, Side side)
+// One vector of lines: their profile values.
+V profileValues(D d, const Point &p, V Y, V pos, Side side)
 {
     const V off = side == Side::Below ? hn::Sub(Y, pos) : hn::Sub(pos, Y);
     const V x = p.clamped ? hn::Div(off, hn::Set(d, Cpf12::minimumHalfWidth))
@@ -102,31 +102,27 @@ V profiles(D d, const Point &p, V Y, V weight, V pos, Side side)
         else
             re = hn::IfThenElse(wide, wideRegion(d, x, p), nearAxisRegion(d, x, p));
     }
-    return hn::Mul(weight, hn::Div(re, hn::Set(d, p.norm)));
+    return hn::Div(re, hn::Set(d, p.norm));
 }
 
-void WeightedProfiles(const Point &p, const double *Y, const double *weight, double pos, Side side, double *out,
-                      std::size_t count)
+void Profiles(const Point &p, const double *Y, double pos, Side side, double *out, std::size_t count)
 {
     const D d;
     const std::size_t N = hn::Lanes(d);
     const V position = hn::Set(d, pos);
     std::size_t m = 0;
     for (; m + N <= count; m += N)
-        hn::StoreU(profiles(d, p, hn::LoadU(d, Y + m), hn::LoadU(d, weight + m), position, side), d, out + m);
+        hn::StoreU(profileValues(d, p, hn::LoadU(d, Y + m), position, side), d, out + m);
     if (m == count)
         return;
     // The last lines through a full vector: padding lanes sit on the point
-    // with no weight and are dropped.
+    // and are dropped.
     HWY_ALIGN double lastY[maxLanes];
-    HWY_ALIGN double lastWeight[maxLanes];
     HWY_ALIGN double lastOut[maxLanes];
     const std::size_t rest = count - m;
-    for (std::size_t lane = 0; lane < N; ++lane) {
+    for (std::size_t lane = 0; lane < N; ++lane)
         lastY[lane] = lane < rest ? Y[m + lane] : pos;
-        lastWeight[lane] = lane < rest ? weight[m + lane] : 0.0;
-    }
-    hn::Store(profiles(d, p, hn::Load(d, lastY), hn::Load(d, lastWeight), position, side), d, lastOut);
+    hn::Store(profileValues(d, p, hn::Load(d, lastY), position, side), d, lastOut);
     for (std::size_t lane = 0; lane < rest; ++lane)
         out[m + lane] = lastOut[lane];
 }
@@ -142,7 +138,7 @@ namespace VoigtRow {
 
 namespace {
 
-using Kernel = void (*)(const Point &, const double *, const double *, double, Side, double *, std::size_t);
+using Kernel = void (*)(const Point &, const double *, double, Side, double *, std::size_t);
 
 bool hasF16c()
 {
@@ -167,22 +163,22 @@ Kernel chooseKernel()
                       && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
 #if HWY_TARGETS & HWY_AVX3
     if (avx3)
-        return &N_AVX3::WeightedProfiles;
+        return &N_AVX3::Profiles;
 #endif
 #if HWY_TARGETS & HWY_AVX2
     if (avx2)
-        return &N_AVX2::WeightedProfiles;
+        return &N_AVX2::Profiles;
 #endif
 #if HWY_TARGETS & HWY_SSE4
     if (sse4)
-        return &N_SSE4::WeightedProfiles;
+        return &N_SSE4::Profiles;
 #endif
 #if HWY_TARGETS & HWY_SSSE3
     if (__builtin_cpu_supports("ssse3"))
-        return &N_SSSE3::WeightedProfiles;
+        return &N_SSSE3::Profiles;
 #endif
     (void)avx3;
-    return &HWY_STATIC_DISPATCH(WeightedProfiles);
+    return &HWY_STATIC_DISPATCH(Profiles);
 }
 
 } // namespace
@@ -197,11 +193,10 @@ Point pointFor(double gdop, double gl)
     return {gdop, clamped, y, Y1, Y1 * Y1, 18.1 * y + 1.65, h * Cpf12::sqrtPi};
 }
 
-void weightedProfiles(const Point &point, const double *Y, const double *weight, double pos, Side side,
-                      double *out, std::size_t count)
+void profiles(const Point &point, const double *Y, double pos, Side side, double *out, std::size_t count)
 {
     static const Kernel kernel = chooseKernel();
-    kernel(point, Y, weight, pos, side, out, count);
+    kernel(point, Y, pos, side, out, count);
 }
 
 } // namespace VoigtRow

@@ -24,9 +24,8 @@ Point pointFor(double gdop, double gl);
 // Y - pos below the point and pos - Y above it, as the scalar loop has it.
 enum class Side { Below, Above };
 
-// out[m] = weight[m] * voigtProfile(gdop, gl, offset of Y[m]) for m < count,
-// with the same operations in the same order as the scalar functions.
-void weightedProfiles(const Point &point, const double *Y, const double *weight, double pos, Side side,
-                      double *out, std::size_t count);
+// out[m] = voigtProfile(gdop, gl, offset of Y[m]) for m < count, with the
+// same operations in the same order as the scalar function.
+void profiles(const Point &point, const double *Y, double pos, Side side, double *out, std::size_t count);
 
 } // namespace VoigtRow

@@ -279,7 +279,12 @@ void Simulation::simulation_wanposl()
         WorkArrays::clearUsed(gridPosition, anzstep);
         WorkArrays::clearUsed(gridIntensity, anzstep);
         const Grid grid{gridPosition.get(), gridIntensity.get(), anzstep, wavnui, wavstep};
-        integralReduced += VoigtGrid::spreadVoigtProfiles(grid, Y, lineIntensity, n, lali, dvdn0, gl);
+        if (lineListCache) {
+            const SharedVoigtPass::Lines lines{Y, lineEnergy, lineStrength, lineWeight, lineIntensity, lineCount, n};
+            integralReduced += lineListCache->voigtPass.spread(grid, lines, lali, dvdn0, gl);
+        } else {
+            integralReduced += VoigtGrid::spreadVoigtProfiles(grid, Y, lineIntensity, n, lali, dvdn0, gl);
+        }
         integralReduced *= wavstep;
     }
 

@@ -210,6 +210,12 @@ QLineEdit *InputPanel::temperatureEdit(int panelNumber) const
     }
 }
 
+std::string InputPanel::panelTemperature(int panelNumber) const
+{
+    const QLineEdit *field = temperatureEdit(panelNumber);
+    return field ? temperatureText(field->text(), eVButton->isChecked()) : std::string();
+}
+
 Settings *InputPanel::getCurrentSettings(int panelNumber)
 {
     log("getCurrentSettings",

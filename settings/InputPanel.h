@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QGridLayout;
 class QGroupBox;
@@ -54,6 +55,9 @@ public:
     InformationBox showInformation;
 
     Settings *getCurrentSettings(int panelNumber);
+    // The Boltzmann temperature panel panelNumber will run at, as its
+    // settings will hold it; nothing is logged.
+    std::string panelTemperature(int panelNumber) const;
     bool inputsValid() const;
     void loadDefaultSettings();
     void saveConfig(const QString &fileName);

@@ -40,12 +40,22 @@ void Dispatcher::fillSettings()
 void Dispatcher::prepareSettingsForPanel(int panelNumber)
 {
     const FormInputs &inputs = options.inputs;
-    settings.temp = temperatureText(inputs.temperatures.value(panelNumber - 1), inputs.electronvolt);
+    settings.temp = panelTemperature(panelNumber);
     settings.dopplerTemp = temperatureText(inputs.dopplerTemp, false);
+}
+
+std::string Dispatcher::panelTemperature(int panelNumber) const
+{
+    return temperatureText(options.inputs.temperatures.value(panelNumber - 1), options.inputs.electronvolt);
 }
 
 int Dispatcher::run()
 {
+    std::vector<std::string> temperatures;
+    for (int panelNumber = 1; panelNumber <= panelCount; ++panelNumber)
+        temperatures.push_back(panelTemperature(panelNumber));
+    lineLists.voigtPass.expectTemperatures(std::move(temperatures));
+
     std::array<Simulation::Outcome, panelCount> outcomes{};
     for (int panelNumber = 1; panelNumber <= panelCount; ++panelNumber) {
         prepareSettingsForPanel(panelNumber);
@@ -87,6 +97,8 @@ Simulation::Outcome Dispatcher::runPanel(int panelNumber, bool shiftPanel)
 
 void Dispatcher::runShiftComparison(int panelNumber)
 {
+    // The shifted panels share one temperature.
+    lineLists.voigtPass.expectTemperatures({});
     prepareSettingsForPanel(panelNumber);
     runShifted(settings, [this](const ShiftEntry &shift) { runPanel(shift.panelNumber, true); });
 }

@@ -21,6 +21,7 @@ public:
 private:
     void fillSettings();
     void prepareSettingsForPanel(int panelNumber);
+    std::string panelTemperature(int panelNumber) const;
     Simulation::Outcome runPanel(int panelNumber, bool shiftPanel);
     void runShiftComparison(int panelNumber);
     void reportSpectrumRange(const QString &spectrumFile);

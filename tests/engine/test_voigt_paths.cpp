@@ -30,7 +30,8 @@ class VoigtPathsTest : public QObject
         int n() const { return static_cast<int>(Y.size()) - 1; }
     };
 
-    static Result run(const Case &c, VoigtGrid::Path path, int threads)
+    static Result run(const Case &c, VoigtGrid::Path path, int threads,
+                      std::vector<VoigtGrid::Weighting> *others = nullptr)
     {
         Result result;
         // Stale values from an earlier run must not leak into this one.
@@ -43,7 +44,7 @@ class VoigtPathsTest : public QObject
             if (c.Y[k] < c.wavnui)
                 lali = k;
         lali = std::max(2, std::min(lali, c.n() - 1));
-        result.sum = VoigtGrid::spreadVoigtProfiles(grid, c.Y, c.I, c.n(), lali, c.dvdn0, c.gl, path, threads);
+        result.sum = VoigtGrid::spreadVoigtProfiles(grid, c.Y, c.I, c.n(), lali, c.dvdn0, c.gl, path, threads, others);
         return result;
     }
 
@@ -115,6 +116,33 @@ private slots:
             QVERIFY2(sameBits(vector.position, reference.position), qPrintable(QString::number(threads)));
             QVERIFY2(sameBits(vector.intensity, reference.intensity), qPrintable(QString::number(threads)));
             QVERIFY(std::memcmp(&vector.sum, &reference.sum, sizeof(double)) == 0);
+        }
+
+        // Other intensities weighted in the same pass, more sets than one
+        // vector holds: each grid as a pass of its own gives it.
+        std::vector<std::vector<double>> intensities;
+        std::uniform_real_distribution<double> scale(0.1, 10.0);
+        for (int set = 0; set < 5; ++set) {
+            std::vector<double> I = c.I;
+            for (double &value : I)
+                value *= scale(random);
+            intensities.push_back(I);
+        }
+        for (const VoigtGrid::Path path : {VoigtGrid::Path::Scalar, VoigtGrid::Path::Vector}) {
+            std::vector<VoigtGrid::Weighting> others;
+            for (const std::vector<double> &I : intensities)
+                others.push_back({&I, {}, 0.0});
+            const Result shared = run(c, path, 2, &others);
+            QVERIFY(sameBits(shared.intensity, reference.intensity));
+            for (std::size_t set = 0; set < intensities.size(); ++set) {
+                Case alone = c;
+                alone.I = intensities[set];
+                const Result own = run(alone, VoigtGrid::Path::Scalar, 1);
+                QVERIFY2(sameBits(std::vector<double>(others[set].values.begin() + 1, others[set].values.end()),
+                                  std::vector<double>(own.intensity.begin() + 1, own.intensity.end() - 1)),
+                         qPrintable(QStringLiteral("set %1").arg(set)));
+                QVERIFY(std::memcmp(&others[set].sum, &own.sum, sizeof(double)) == 0);
+            }
         }
     }
 };

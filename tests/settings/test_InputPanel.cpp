@@ -254,9 +254,13 @@ void TestInputPanel::getCurrentSettings()
     (inElectronvolt ? panel.eVButton : panel.kelvinButton)->click();
 
     QSignalSpy log(&panel, &InputPanel::debugPanel);
+    // Asked ahead of the run, silently, it names the same temperature.
+    const std::string ahead = panel.panelTemperature(panelNumber);
+    QCOMPARE(log.count(), 0);
     Settings *record = panel.getCurrentSettings(panelNumber);
 
     QCOMPARE(record, panel.settings);
+    QCOMPARE(QString::fromStdString(ahead), expectedTemp);
     QCOMPARE(QString::fromStdString(record->temp), expectedTemp);
     QCOMPARE(QString::fromStdString(record->dopplerTemp), expectedDopplerTemp);
     QCOMPARE(log.count(), 1);
