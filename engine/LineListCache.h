@@ -1,9 +1,9 @@
 #pragma once
 
+#include "LogBlock.h"
 #include "SharedVoigtPass.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -20,7 +20,7 @@ public:
     {
         std::vector<double> wavenumber, energy, strength;
         std::vector<int> weight, textNumber;
-        QStringList log; // the reader's lines from the first data line on
+        LogBlock log; // the reader's lines from the first data line on
     };
 
     // What identifies the file's content on disk; taken before reading.

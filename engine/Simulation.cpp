@@ -9,6 +9,8 @@
 #include "TextFile.h"
 #include "VoigtGrid.h"
 
+#include <QMetaMethod>
+
 
 #include <algorithm>
 #include <climits>
@@ -175,12 +177,24 @@ void Simulation::simulation_readFile()
     // Taken before reading: a file changed while it is read is read again.
     const std::optional<LineListCache::Stamp> stamp =
         lineListCache ? LineListCache::stampOf(fileName) : std::nullopt;
-    QStringList recorded;
-    const auto note = [&](const QString &line) {
-        log(line);
-        if (stamp)
-            recorded << line;
-    };
+    // Logged together when the reading ends, or before its error.
+    LogBlock notes;
+    try {
+        readLineTable(fileName, notes);
+    } catch (...) {
+        logLines(notes);
+        throw;
+    }
+    logLines(notes);
+    if (stamp)
+        lineListCache->store(fileName, *stamp,
+                             {lineWavenumber, lineEnergy, lineStrength, lineWeight, lineTextNumber, std::move(notes)});
+}
+
+// The reading itself, its log lines from the first data line on into notes.
+void Simulation::readLineTable(const QString &fileName, LogBlock &notes)
+{
+    const auto note = [&notes](const QString &line) { notes.add(line); };
 
     int textLineNumber = 0;
     std::vector<double> wavelengths, energies, strengths;
@@ -213,7 +227,7 @@ void Simulation::simulation_readFile()
         if (strength < 0)
             throw QStringLiteral("Line %1 of the input file: the strength must not be negative.").arg(textLineNumber);
         strengths.push_back(strength);
-        note(EngineText::number(strength));
+        notes.addNumber(strength);
 
         if (counter == 2) {
             splitFields(line, fields);
@@ -260,17 +274,25 @@ void Simulation::simulation_readFile()
 
     if (lineCount == 0)
         throw QStringLiteral("The input file holds no spectral lines!");
-    if (stamp)
-        lineListCache->store(fileName, *stamp,
-                             {lineWavenumber, lineEnergy, lineStrength, lineWeight, lineTextNumber, recorded});
+}
+
+void Simulation::logLines(const LogBlock &lines)
+{
+    if (lines.isEmpty())
+        return;
+    if (isSignalConnected(QMetaMethod::fromSignal(&Simulation::debugPanelLines))) {
+        emit debugPanelLines(lines);
+        return;
+    }
+    for (int i = 0; i < lines.count(); ++i)
+        log(lines.line(i));
 }
 
 // The table another panel of this run read from the same, unchanged file,
 // with the log lines reading it gave.
 void Simulation::takeTable(const LineListCache::Table &table)
 {
-    for (const QString &line : table.log)
-        log(line);
+    logLines(table.log);
     lineWavenumber = table.wavenumber;
     lineEnergy = table.energy;
     lineStrength = table.strength;

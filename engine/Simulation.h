@@ -80,9 +80,14 @@ public:
 
 signals:
     void debugPanel(const QString &text);
+    // Many lines at once, sent in place of one debugPanel per line to a
+    // receiver that is connected to it.
+    void debugPanelLines(const LogBlock &lines);
 
 private:
     void log(const QString &text) { emit debugPanel(text); }
+    void logLines(const LogBlock &lines);
+    void readLineTable(const QString &fileName, LogBlock &notes);
     void takeTable(const LineListCache::Table &table);
     bool sortLineTableIfNeeded();
     int textNumberOfLine(int i) const;

@@ -82,6 +82,8 @@ Simulation::Outcome Dispatcher::runPanel(int panelNumber, bool shiftPanel)
     simulation.lineListCache = &lineLists;
     QObject::connect(&simulation, &Simulation::debugPanel, &simulation,
                      [this](const QString &line) { writeLog(line); });
+    QObject::connect(&simulation, &Simulation::debugPanelLines, &simulation,
+                     [this](const LogBlock &lines) { writeLogLines(lines); });
 
     const Simulation::RunResult result = simulation.runPipeline(&settings);
     if (result.outcome == Simulation::Outcome::Completed)
@@ -127,6 +129,15 @@ void Dispatcher::writeLog(const QString &line)
         return;
     pendingLog += line.toUtf8();
     pendingLog += '\n';
+    if (pendingLog.size() >= logBlockBytes)
+        flushLog();
+}
+
+void Dispatcher::writeLogLines(const LogBlock &lines)
+{
+    if (options.quiet)
+        return;
+    pendingLog += lines.text();
     if (pendingLog.size() >= logBlockBytes)
         flushLog();
 }

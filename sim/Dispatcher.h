@@ -26,6 +26,7 @@ private:
     void runShiftComparison(int panelNumber);
     void reportSpectrumRange(const QString &spectrumFile);
     void writeLog(const QString &line);
+    void writeLogLines(const LogBlock &lines);
     void flushLog();
     void writeError(const QString &message);
 

@@ -15,6 +15,7 @@ class LineListCacheTest : public QObject
     struct Read
     {
         QStringList log;
+        QByteArray text; // the log as a runner writes it
         std::vector<double> wavenumber, strength;
         QString error;
     };
@@ -29,7 +30,8 @@ class LineListCacheTest : public QObject
         file.write("header\ncolumns\n" + rows);
     }
 
-    Read read(LineListCache *cache)
+    // blocks: a receiver that takes many lines at once, as the runner does.
+    Read read(LineListCache *cache, bool blocks = false)
     {
         Settings settings;
         settings.file = path.toStdString();
@@ -38,7 +40,17 @@ class LineListCacheTest : public QObject
         simulation.lineListCache = cache;
         simulation.clearLineTable();
         Read result;
-        connect(&simulation, &Simulation::debugPanel, this, [&result](const QString &line) { result.log << line; });
+        connect(&simulation, &Simulation::debugPanel, this, [&result](const QString &line) {
+            result.log << line;
+            result.text += line.toUtf8() + '\n';
+        });
+        if (blocks) {
+            connect(&simulation, &Simulation::debugPanelLines, this, [&result](const LogBlock &lines) {
+                for (int i = 0; i < lines.count(); ++i)
+                    result.log << lines.line(i);
+                result.text += lines.text();
+            });
+        }
         try {
             simulation.simulation_readFile();
         } catch (const QString &message) {
@@ -52,6 +64,7 @@ class LineListCacheTest : public QObject
     static void compare(const Read &a, const Read &b)
     {
         QCOMPARE(a.log, b.log);
+        QCOMPARE(a.text, b.text);
         QCOMPARE(a.wavenumber, b.wavenumber);
         QCOMPARE(a.strength, b.strength);
         QCOMPARE(a.error, b.error);
@@ -77,6 +90,32 @@ private slots:
 
         compare(read(&cache), first);
         compare(read(nullptr), first);
+    }
+
+    // Many lines at once give the same log, also for a name with a line
+    // feed in it and for a read that stops at a bad line.
+    void blocksOfLinesGiveTheSameLog_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("rows");
+        QTest::newRow("plain") << "lines.csv" << QByteArray("420.5,1000,0,3,2.5e6\n410.25,2000,1,5,1e7\n415,1,2,1,3\n");
+        QTest::newRow("a line feed in the name") << "two\nlines.csv" << QByteArray("420.5,1000,0,3,2.5e6\n410,1,1,5,1e7\n");
+        QTest::newRow("stops at a bad line") << "lines.csv" << QByteArray("420.5,1000,0,3,2.5e6\n\xff bad\n");
+    }
+
+    void blocksOfLinesGiveTheSameLog()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, rows);
+        path = dir.filePath(name);
+        writeList(rows);
+        const Read perLine = read(nullptr);
+        // The first data line's strength is logged, also before an error.
+        QVERIFY(perLine.log.contains("2.5e+06"));
+        LineListCache cache;
+        compare(read(&cache, true), perLine);
+        compare(read(&cache, true), perLine); // from the table kept
+        compare(read(&cache, false), perLine);
     }
 
     void aChangedFileIsReadAgain()
