@@ -16,6 +16,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <numeric>
 #include <stdexcept>
@@ -355,12 +356,7 @@ void Simulation::simulation_boltzmann()
         lineIntensity[k] = lineIntensity[k] / wnorm;
     checkIntensities();
 
-    TextFile::writeDiagnostic(QStringLiteral("faltno111.dat"),
-                              ParallelRows::build(1, lineCount, VoigtGrid::threadCount(), 32,
-                                                  [this](std::string &text, int i) {
-                                                      NumberText::appendPairLine(text, EngineText::K / lineWavenumber[i],
-                                                                                 lineIntensity[i]);
-                                                  }));
+    TextFile::writeDiagnostic(QStringLiteral("faltno111.dat"), lineRowsText(lineCount));
 
     log(QStringLiteral("CalculationPanel::simulation_boltzmann() -> Boltzmann Distribution: wnorm = ")
         + QString::number(wnorm, 'g', 6));
@@ -372,6 +368,31 @@ void Simulation::simulation_boltzmann()
     log(QStringLiteral("CalculationPanel::simulation_boltzmann() -> Boltzmann Distribution: wnorm/s_sum = ")
         + QString::number(wnorm / s_sum, 'g', 6));
     log(QStringLiteral("CalculationPanel::simulation_boltzmann() -> Leaving boltzmann function"));
+}
+
+namespace {
+
+bool sameBits(const std::vector<double> &a, const std::vector<double> &b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+} // namespace
+
+// Wavelength and intensity of lines 1..n, a row each: formatted again only
+// when the table has changed since the last time.
+const std::string &Simulation::lineRowsText(int n)
+{
+    if (n == lineRows.n && sameBits(lineWavenumber, lineRows.wavenumber) && sameBits(lineIntensity, lineRows.intensity))
+        return lineRows.text;
+    lineRows.n = -1; // nothing valid while it is made
+    lineRows.text = ParallelRows::build(1, n, VoigtGrid::threadCount(), 32, [this](std::string &text, int i) {
+        NumberText::appendPairLine(text, EngineText::K / lineWavenumber[i], lineIntensity[i]);
+    });
+    lineRows.wavenumber = lineWavenumber;
+    lineRows.intensity = lineIntensity;
+    lineRows.n = n;
+    return lineRows.text;
 }
 
 // Table element i as a line number of the input file; a table filled by

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Settings;
@@ -93,4 +94,15 @@ private:
     int textNumberOfLine(int i) const;
     void checkPopulation(double wnorm, double tk) const;
     void checkIntensities() const;
+    const std::string &lineRowsText(int n);
+
+    // The rows of faltno111.dat and what they were made of: faltno.dat has
+    // the same rows when the grid stage takes every line.
+    struct LineRows
+    {
+        int n = -1;
+        std::vector<double> wavenumber, intensity;
+        std::string text;
+    };
+    LineRows lineRows;
 };

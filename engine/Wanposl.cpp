@@ -2,7 +2,6 @@
 
 #include "EngineText.h"
 #include "NumberText.h"
-#include "ParallelRows.h"
 #include "Settings.h"
 #include "TextFile.h"
 #include "Truncation.h"
@@ -140,15 +139,6 @@ void writeGridFile(const Grid &grid)
     for (int i = grid.anzstep; i >= 1; --i)
         NumberText::appendPairLine(text, K / grid.position[i], grid.intensity[i]);
     TextFile::writeDiagnostic(QStringLiteral("falt.dat"), text);
-}
-
-void writeLineFile(const std::vector<double> &Y, const std::vector<double> &intensity, int n)
-{
-    TextFile::writeDiagnostic(QStringLiteral("faltno.dat"),
-                              ParallelRows::build(1, n, VoigtGrid::threadCount(), 32,
-                                                  [&](std::string &text, int k) {
-                                                      NumberText::appendPairLine(text, K / Y[k], intensity[k]);
-                                                  }));
 }
 
 } // namespace
@@ -295,7 +285,7 @@ void Simulation::simulation_wanposl()
         phys_int += gridIntensity[i];
     log(QStringLiteral("phys_int = ") + number(phys_int));
 
-    writeLineFile(Y, lineIntensity, n);
+    TextFile::writeDiagnostic(QStringLiteral("faltno.dat"), lineRowsText(n));
 
     log(wanposlLine(QStringLiteral("Leaving wanposl function")));
 }

@@ -237,6 +237,13 @@ private slots:
         const QStringList lines = fileLines("faltno.dat");
         QCOMPARE(lines, QStringList({"500    0.25", "350    0.5", "250    0.25"}));
 
+        // The same table once more: the rows may be kept, a changed table's not.
+        f.sim.simulation_wanposl();
+        QCOMPARE(fileLines("faltno.dat"), lines);
+        f.sim.lineIntensity[2] = 0.75;
+        f.sim.simulation_wanposl();
+        QCOMPARE(fileLines("faltno.dat"), QStringList({"500    0.25", "350    0.75", "250    0.25"}));
+
         const QStringList grid = fileLines("falt.dat");
         QCOMPARE(grid.size(), f.sim.anzstep);
         QCOMPARE(grid.first(), text(K / f.sim.gridPosition[f.sim.anzstep]) + "    "
