@@ -143,8 +143,9 @@ struct LineOrder
 
 // Each point's weighted profile values added one by one in the scalar loop's
 // order, every lane at once; the points' sums advance side by side, so one
-// waits for the adder while the others use it.
-void weightedSums(const std::vector<Lanes> &I, const PointLines *lines, const std::vector<double> *profiles,
+// waits for the adder while the others use it. Also compiled for AVX2, whose
+// vectors hold all four lanes; the processor picks at load time.
+__attribute__((target_clones("avx2", "default"))) void weightedSums(const std::vector<Lanes> &I, const PointLines *lines, const std::vector<double> *profiles,
                   int points, Lanes *sums)
 {
     Lanes s[pointsSideBySide] = {};
