@@ -3,7 +3,8 @@
 # (340-480 nm, pixel 0.02 nm, scale factor 3) and on 100,000 synthetic lines
 # (300-400 nm, pixel 0.01 nm), median of RUNS, log lines written to a file as
 # a script would keep them. Given two programs it runs them in turn, A B A B,
-# so that both meet the same machine, and prints the ratio of the medians.
+# so that both meet the same machine, and prints how many times B is faster
+# than A: the ratio of the medians, and of each pair.
 #   bench/time-runner.sh [-n RUNS] SIM [OTHER_SIM]
 set -euo pipefail
 runs=9
@@ -66,6 +67,11 @@ for name in n2plus synthetic; do
     m[$p]=$(median < "$work/times$p")
     line+=$(printf '  %s %.3f s' "${labels[$p]}" "${m[$p]}")
   done
-  if [ ${#programs[@]} -eq 2 ]; then line+=$(awk -v a="${m[0]}" -v b="${m[1]}" 'BEGIN { printf "  B/A %.1f", b / a }'); fi
+  if [ ${#programs[@]} -eq 2 ]; then
+    # A over B, as the ratio of the medians and pair by pair.
+    line+=$(awk -v a="${m[0]}" -v b="${m[1]}" 'BEGIN { printf "  A/B %.1f", a / b }')
+    line+=$(paste "$work/times0" "$work/times1" | awk '{ print $1 / $2 }' | sort -g |
+            awk '{ v[NR] = $1 } END { printf " (pairs: min %.1f, median %.1f, max %.1f)", v[1], v[int((NR + 1) / 2)], v[NR] }')
+  fi
   echo "$line (median of $runs)"
 done
