@@ -24,7 +24,8 @@ std::optional<std::vector<double>> intensities(const std::vector<double> &energy
                                                const std::vector<double> &strength,
                                                const std::vector<int> &weight, int lineCount, double tk)
 {
-    if (!(tk > 0))
+    const std::size_t size = static_cast<std::size_t>(lineCount) + 1;
+    if (!(tk > 0) || lineCount < 0 || energy.size() < size || strength.size() < size || weight.size() < size)
         return std::nullopt;
     const std::vector<double> factor = factors(energy, lineCount, tk);
     const double wnorm = populationSum(weight, factor, lineCount);

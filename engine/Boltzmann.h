@@ -21,7 +21,7 @@ inline double unnormalised(double factor, double strength, int weight)
 }
 
 // The intensities the stage leaves for a run at tk, or none where the stage
-// would stop with an error.
+// would stop with an error or the table is shorter than lineCount.
 std::optional<std::vector<double>> intensities(const std::vector<double> &energy,
                                                const std::vector<double> &strength,
                                                const std::vector<int> &weight, int lineCount, double tk);

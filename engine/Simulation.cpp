@@ -1,7 +1,6 @@
 #include "Simulation.h"
 
 #include "Boltzmann.h"
-
 #include "EngineText.h"
 #include "NumberText.h"
 #include "ParallelRows.h"
@@ -10,7 +9,6 @@
 #include "VoigtGrid.h"
 
 #include <QMetaMethod>
-
 
 #include <algorithm>
 #include <climits>

@@ -145,8 +145,10 @@ struct LineOrder
 // order, every lane at once; the points' sums advance side by side, so one
 // waits for the adder while the others use it. Also compiled for AVX2, whose
 // vectors hold all four lanes; the processor picks at load time.
-__attribute__((target_clones("avx2", "default"))) void weightedSums(const std::vector<Lanes> &I, const PointLines *lines, const std::vector<double> *profiles,
-                  int points, Lanes *sums)
+__attribute__((target_clones("avx2", "default"))) void weightedSums(const std::vector<Lanes> &I,
+                                                                    const PointLines *lines,
+                                                                    const std::vector<double> *profiles,
+                                                                    int points, Lanes *sums)
 {
     Lanes s[pointsSideBySide] = {};
     std::size_t common = lines[0].count();

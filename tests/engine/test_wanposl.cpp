@@ -91,6 +91,17 @@ private slots:
         QVERIFY(peak > 0);
         QVERIFY(f.sim.gridIntensity[peak] > f.sim.gridIntensity[peak + 10]);
         QVERIFY(std::fabs(f.sim.integralReduced - 0.5) < 0.01);
+
+        // A shared pass expecting other temperatures, for a table without
+        // energies: nothing to compute ahead, the same grid.
+        const std::vector<double> alone(f.sim.gridIntensity.get(), f.sim.gridIntensity.get() + f.sim.anzstep + 1);
+        LineListCache cache;
+        cache.voigtPass.expectTemperatures({"5000", "8000"});
+        f.sim.lineListCache = &cache;
+        f.sim.simulation_wanposl();
+        QCOMPARE(std::vector<double>(f.sim.gridIntensity.get(), f.sim.gridIntensity.get() + f.sim.anzstep + 1), alone);
+        QCOMPARE(cache.voigtPass.passes(), 1);
+        f.sim.lineListCache = nullptr;
     }
 
     void maxspecClip()
