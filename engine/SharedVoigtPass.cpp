@@ -1,27 +1,10 @@
 #include "SharedVoigtPass.h"
 
 #include "Boltzmann.h"
+#include "SameBits.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
-
-namespace {
-
-bool sameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// Elements 1..count of two 1-based tables.
-bool sameBits(const std::vector<double> &a, const std::vector<double> &b, int count)
-{
-    const std::size_t size = static_cast<std::size_t>(count) + 1;
-    return a.size() >= size && b.size() >= size
-           && std::memcmp(a.data() + 1, b.data() + 1, static_cast<std::size_t>(count) * sizeof(double)) == 0;
-}
-
-} // namespace
 
 void SharedVoigtPass::expectTemperatures(std::vector<std::string> temperatures)
 {
@@ -43,12 +26,13 @@ SharedVoigtPass::Setup SharedVoigtPass::setupOf(const VoigtGrid::Grid &grid, con
     return setup;
 }
 
-bool SharedVoigtPass::sameSetup(const Setup &setup) const
+bool SharedVoigtPass::holdsSetup(const VoigtGrid::Grid &grid, const Lines &lines, int lali, double dvdn0,
+                                  double gl) const
 {
     const Setup &k = keptSetup;
-    return k.n == setup.n && k.lali == setup.lali && k.anzstep == setup.anzstep && sameBits(k.wavnui, setup.wavnui)
-           && sameBits(k.wavstep, setup.wavstep) && sameBits(k.dvdn0, setup.dvdn0) && sameBits(k.gl, setup.gl)
-           && sameBits(k.Y, setup.Y, setup.n);
+    return k.n == lines.n && k.lali == lali && k.anzstep == grid.anzstep && sameBits(k.wavnui, grid.wavnui)
+           && sameBits(k.wavstep, grid.wavstep) && sameBits(k.dvdn0, dvdn0) && sameBits(k.gl, gl)
+           && sameBits(k.Y, lines.Y, lines.n);
 }
 
 const SharedVoigtPass::KeptGrid *SharedVoigtPass::keptFor(const std::vector<double> &intensity, int n) const
@@ -62,8 +46,7 @@ const SharedVoigtPass::KeptGrid *SharedVoigtPass::keptFor(const std::vector<doub
 
 double SharedVoigtPass::spread(const VoigtGrid::Grid &grid, const Lines &lines, int lali, double dvdn0, double gl)
 {
-    Setup setup = setupOf(grid, lines, lali, dvdn0, gl);
-    if (!kept.empty() && sameSetup(setup)) {
+    if (!kept.empty() && holdsSetup(grid, lines, lali, dvdn0, gl)) {
         if (const KeptGrid *found = keptFor(lines.intensity, lines.n)) {
             for (int i = 1; i <= grid.anzstep; ++i) {
                 grid.position[i] = grid.wavnui + (i - 1) * grid.wavstep;
@@ -101,6 +84,6 @@ double SharedVoigtPass::spread(const VoigtGrid::Grid &grid, const Lines &lines, 
                          std::vector<double>(grid.intensity, grid.intensity + grid.anzstep + 1), sum});
     }
     kept = std::move(ahead);
-    keptSetup = std::move(setup);
+    keptSetup = setupOf(grid, lines, lali, dvdn0, gl);
     return sum;
 }

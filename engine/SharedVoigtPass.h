@@ -52,7 +52,7 @@ private:
     };
 
     static Setup setupOf(const VoigtGrid::Grid &grid, const Lines &lines, int lali, double dvdn0, double gl);
-    bool sameSetup(const Setup &setup) const;
+    bool holdsSetup(const VoigtGrid::Grid &grid, const Lines &lines, int lali, double dvdn0, double gl) const;
     const KeptGrid *keptFor(const std::vector<double> &intensity, int lineCount) const;
 
     std::vector<std::string> expected;

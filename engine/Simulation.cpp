@@ -4,6 +4,7 @@
 #include "EngineText.h"
 #include "NumberText.h"
 #include "ParallelRows.h"
+#include "SameBits.h"
 #include "Settings.h"
 #include "TextFile.h"
 #include "VoigtGrid.h"
@@ -14,7 +15,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <numeric>
 #include <stdexcept>
@@ -367,15 +367,6 @@ void Simulation::simulation_boltzmann()
         + QString::number(wnorm / s_sum, 'g', 6));
     log(QStringLiteral("CalculationPanel::simulation_boltzmann() -> Leaving boltzmann function"));
 }
-
-namespace {
-
-bool sameBits(const std::vector<double> &a, const std::vector<double> &b)
-{
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
-
-} // namespace
 
 // Wavelength and intensity of lines 1..n, a row each: formatted again only
 // when the table has changed since the last time.
