@@ -101,11 +101,18 @@ QString droppedText(const std::array<int, dropCauseCount> &dropped)
     return parts.isEmpty() ? QStringLiteral("none") : parts.join(QLatin1String(", "));
 }
 
+// The reader ends a line at a carriage return or a line feed: text from the
+// export keeps neither, or one row of the list would become two.
+QString oneLine(QString text)
+{
+    return text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
 // The program splits its lines at commas, so none may stay inside a field.
 QString descriptive(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? QStringLiteral("-") : QString(trimmed).replace(QLatin1Char(','), QLatin1Char(';'));
+    return trimmed.isEmpty() ? QStringLiteral("-") : oneLine(trimmed).replace(QLatin1Char(','), QLatin1Char(';'));
 }
 
 QString fixed6(double value)
@@ -164,7 +171,7 @@ QString firstHeaderLine(const AsdExport &source, const ImportedLineList &list)
                                                          : QStringLiteral("wavelengths in air as exported");
     return QStringLiteral("%1 from the NIST Atomic Spectra Database (export %2): %3 lines from %4 to %5 nm; %6; "
                           "ascending wavelength")
-        .arg(what, source.fileName())
+        .arg(oneLine(what), oneLine(source.fileName()))
         .arg(list.lineCount)
         .arg(QString::number(list.firstNm, 'f', 3), QString::number(list.lastNm, 'f', 3), medium);
 }

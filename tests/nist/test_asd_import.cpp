@@ -276,6 +276,17 @@ void AsdImportTest::descriptiveFields()
              QStringList{"500.000000,20000,1,3,1e+06,Ne I,-,obs,-,-,-,-,-,-,-,-,-,E1"});
     QCOMPARE(dataLines(nist::importLineList(single, {}).text).value(0).section(QLatin1Char(','), 5, 6),
              QStringLiteral("-,-"));
+
+    // A line break inside a cell or in the export's name would split a line
+    // of the list in two for the reader: it becomes a space.
+    const nist::AsdExport broken = nist::AsdExport::fromText(
+        QStringLiteral("obs_wl_air(nm)\tAki(s^-1)\tEk(cm-1)\tg_k\tconf_k\n\"500\"\t\"1e+06\"\t\"20000\"\t3\t\"3p5\r4p\"\n"),
+        QStringLiteral("two\nlines.tsv"));
+    const QString brokenText = nist::importLineList(broken, {}).text;
+    QVERIFY(!brokenText.contains(QLatin1Char('\r')));
+    QCOMPARE(brokenText.count(QLatin1Char('\n')), 3); // two header lines and the line
+    QVERIFY(brokenText.contains(QStringLiteral("two lines.tsv")));
+    QVERIFY(dataLines(brokenText).value(0).contains(QStringLiteral(",3p5 4p,")));
 }
 
 void AsdImportTest::spectraAreListedFromTheExport()
