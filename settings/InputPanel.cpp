@@ -222,8 +222,8 @@ Settings *InputPanel::getCurrentSettings(int panelNumber)
         QStringLiteral("Returning current settings for panel number = ")
             + QString::number(panelNumber));
 
-    if (const QLineEdit *field = temperatureEdit(panelNumber))
-        settings->temp = temperatureText(field->text(), eVButton->isChecked());
+    if (temperatureEdit(panelNumber))
+        settings->temp = panelTemperature(panelNumber);
     settings->dopplerTemp = temperatureText(dopplerTempEdit->text(), false);
     return settings;
 }

@@ -129,8 +129,7 @@ void Dispatcher::writeLog(const QString &line)
         return;
     pendingLog += line.toUtf8();
     pendingLog += '\n';
-    if (pendingLog.size() >= logBlockBytes)
-        flushLog();
+    flushFullBlock();
 }
 
 void Dispatcher::writeLogLines(const LogBlock &lines)
@@ -138,6 +137,11 @@ void Dispatcher::writeLogLines(const LogBlock &lines)
     if (options.quiet)
         return;
     pendingLog += lines.text();
+    flushFullBlock();
+}
+
+void Dispatcher::flushFullBlock()
+{
     if (pendingLog.size() >= logBlockBytes)
         flushLog();
 }

@@ -27,6 +27,7 @@ private:
     void reportSpectrumRange(const QString &spectrumFile);
     void writeLog(const QString &line);
     void writeLogLines(const LogBlock &lines);
+    void flushFullBlock();
     void flushLog();
     void writeError(const QString &message);
 

@@ -1,8 +1,8 @@
+#include "SameBits.h"
 #include "VoigtGrid.h"
 
 #include <QtTest>
 
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -62,11 +62,6 @@ class VoigtPathsTest : public QObject
         }
     }
 
-    static bool sameBits(const std::vector<double> &a, const std::vector<double> &b)
-    {
-        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-    }
-
 private slots:
     void pathsAgree_data()
     {
@@ -115,7 +110,7 @@ private slots:
             const Result vector = run(c, VoigtGrid::Path::Vector, threads);
             QVERIFY2(sameBits(vector.position, reference.position), qPrintable(QString::number(threads)));
             QVERIFY2(sameBits(vector.intensity, reference.intensity), qPrintable(QString::number(threads)));
-            QVERIFY(std::memcmp(&vector.sum, &reference.sum, sizeof(double)) == 0);
+            QVERIFY(sameBits(vector.sum, reference.sum));
         }
 
         // Other intensities weighted in the same pass, more sets than one
@@ -141,7 +136,7 @@ private slots:
                 QVERIFY2(sameBits(std::vector<double>(others[set].values.begin() + 1, others[set].values.end()),
                                   std::vector<double>(own.intensity.begin() + 1, own.intensity.end() - 1)),
                          qPrintable(QStringLiteral("set %1").arg(set)));
-                QVERIFY(std::memcmp(&others[set].sum, &own.sum, sizeof(double)) == 0);
+                QVERIFY(sameBits(others[set].sum, own.sum));
             }
         }
     }
