@@ -83,10 +83,27 @@ struct ParsedLine
 {
     LineKind kind = LineKind::Blank;
     double x = 0;
-    double y = 0;
+    std::vector<double> y;
 };
 
-ParsedLine parseLine(std::string_view rawLine, int yColumn)
+// The columns read as intensities: one chosen column, or every numeric
+// column after the first as found on the first data line.
+struct ColumnChoice
+{
+    int single = 2;   // 1-based; 0 = all
+    int allCount = 0; // with single == 0: the intensity columns of the first data line, 0 before it
+};
+
+int leadingNumbers(const std::vector<std::string> &parts)
+{
+    int count = 0;
+    double value = 0;
+    while (count < int(parts.size()) && parseNumber(parts[std::size_t(count)], value))
+        ++count;
+    return count;
+}
+
+ParsedLine parseLine(std::string_view rawLine, const ColumnChoice &columns)
 {
     ParsedLine parsed;
     const std::string_view line = trimmed(rawLine);
@@ -98,37 +115,53 @@ ParsedLine parseLine(std::string_view rawLine, int yColumn)
         parsed.kind = LineKind::Text;
         return parsed;
     }
-    double second = 0;
-    if (int(parts.size()) < yColumn || !parseNumber(parts[std::size_t(yColumn - 1)], second)) {
-        parsed.kind = LineKind::Incomplete;
-        return parsed;
+    int firstColumn = columns.single;
+    int count = 1;
+    if (columns.single == 0) {
+        firstColumn = 2;
+        count = columns.allCount > 0 ? columns.allCount : leadingNumbers(parts) - 1;
+        if (count < 1) {
+            parsed.kind = LineKind::Incomplete;
+            return parsed;
+        }
     }
-    parsed.kind = std::isfinite(first) && std::isfinite(second) ? LineKind::DataPoint : LineKind::NotFinite;
+    bool finite = std::isfinite(first);
+    parsed.y.resize(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const int column = firstColumn + i;
+        if (int(parts.size()) < column || !parseNumber(parts[std::size_t(column - 1)], parsed.y[std::size_t(i)])) {
+            parsed.kind = LineKind::Incomplete;
+            return parsed;
+        }
+        finite = finite && std::isfinite(parsed.y[std::size_t(i)]);
+    }
+    parsed.kind = finite ? LineKind::DataPoint : LineKind::NotFinite;
     parsed.x = first;
-    parsed.y = second;
     return parsed;
 }
 
-QString expectedNumbers(int yColumn)
+QString expectedNumbers(const ColumnChoice &columns)
 {
-    if (yColumn == 2)
+    if (columns.single == 2 || (columns.single == 0 && columns.allCount <= 1))
         return QStringLiteral("expected two numbers");
-    return QStringLiteral("expected numbers in columns 1 and %1").arg(yColumn);
+    if (columns.single == 0)
+        return QStringLiteral("expected %1 numbers").arg(columns.allCount + 1);
+    return QStringLiteral("expected numbers in columns 1 and %1").arg(columns.single);
 }
 
 struct Point
 {
     double x;
-    double y;
+    std::vector<double> y;
     int lineNumber;
 };
 
 class Reader
 {
 public:
-    Reader(const QString &displayName, int yColumn) : name(displayName), column(yColumn) {}
+    Reader(const QString &displayName, int yColumn) : name(displayName) { columns.single = yColumn; }
 
-    std::vector<Point> points(const std::vector<std::string> &lines) const
+    std::vector<Point> points(const std::vector<std::string> &lines)
     {
         std::size_t first = 0;
         std::size_t last = lines.size();
@@ -150,7 +183,7 @@ public:
         int incompleteBeforeData = -1; // such a line may be a header, or a wrong column choice
         for (std::size_t i = first; i < last; ++i) {
             const int lineNumber = int(i) + 1;
-            const ParsedLine parsed = parseLine(lines[i], column);
+            const ParsedLine parsed = parseLine(lines[i], columns);
             switch (parsed.kind) {
             case LineKind::Blank:
                 break;
@@ -173,6 +206,8 @@ public:
             case LineKind::DataPoint:
                 if (textAfterData >= 0)
                     throw ReadError(notADataPoint(textAfterData).toStdString());
+                if (columns.single == 0 && columns.allCount == 0)
+                    columns.allCount = int(parsed.y.size());
                 result.push_back({parsed.x, parsed.y, lineNumber});
                 break;
             }
@@ -182,15 +217,17 @@ public:
         return result;
     }
 
-    void checkCount(std::size_t count) const
+    void checkCount(std::size_t count, int leastPoints) const
     {
         if (count == 0)
             throw ReadError(QStringLiteral("%1 holds no data points").arg(name).toStdString());
-        if (count < std::size_t(minimumPoints))
-            throw ReadError(QStringLiteral("%1 holds %2 data points; a fit needs at least %3")
+        if (count < std::size_t(leastPoints))
+            throw ReadError(QStringLiteral("%1 holds %2 data points; %3 needs at least %4")
                                 .arg(name)
                                 .arg(count)
-                                .arg(minimumPoints)
+                                .arg(leastPoints >= minimumPoints ? QStringLiteral("a fit")
+                                                                  : QStringLiteral("a spectrum"))
+                                .arg(std::max(leastPoints, 2))
                                 .toStdString());
     }
 
@@ -210,11 +247,11 @@ public:
 
 private:
     QString name;
-    int column;
+    ColumnChoice columns;
 
     QString notADataPoint(int lineNumber) const
     {
-        return QStringLiteral("Line %1 of %2 is not a data point: %3").arg(lineNumber).arg(name, expectedNumbers(column));
+        return QStringLiteral("Line %1 of %2 is not a data point: %3").arg(lineNumber).arg(name, expectedNumbers(columns));
     }
 };
 
@@ -242,29 +279,49 @@ std::vector<std::string> readLines(const QString &fileName, const QString &displ
 
 } // namespace
 
-Spectrum read(const QString &fileName, int yColumn)
+TextColumns readTextColumns(const QString &fileName, int yColumn, int leastPoints)
 {
+    // The monotonic check compares the first two points.
+    leastPoints = std::max(leastPoints, minimumPointsToDraw);
     const QString displayName = QFileInfo(fileName).fileName();
-    if (yColumn < 2)
+    if (yColumn != 0 && yColumn < 2)
         throw ReadError(QStringLiteral("The intensity column of %1 must be 2 or higher, not %2")
                             .arg(displayName)
                             .arg(yColumn)
                             .toStdString());
-    const Reader reader(displayName, yColumn);
+    Reader reader(displayName, yColumn);
     std::vector<Point> points = reader.points(readLines(fileName, displayName));
-    reader.checkCount(points.size());
+    reader.checkCount(points.size(), leastPoints);
     reader.checkMonotonic(points);
     if (points[1].x < points[0].x)
         std::reverse(points.begin(), points.end());
 
+    TextColumns table;
+    table.firstColumn = yColumn == 0 ? 2 : yColumn;
+    table.x.reserve(points.size());
+    table.columns.assign(points.front().y.size(), {});
+    for (auto &column : table.columns)
+        column.reserve(points.size());
+    for (const Point &point : points) {
+        table.x.push_back(point.x);
+        for (std::size_t c = 0; c < table.columns.size(); ++c)
+            table.columns[c].push_back(point.y[c]);
+    }
+    return table;
+}
+
+Spectrum read(const QString &fileName, int yColumn, int leastPoints)
+{
+    if (yColumn < 2)
+        throw ReadError(QStringLiteral("The intensity column of %1 must be 2 or higher, not %2")
+                            .arg(QFileInfo(fileName).fileName())
+                            .arg(yColumn)
+                            .toStdString());
+    TextColumns table = readTextColumns(fileName, yColumn, leastPoints);
     Spectrum spectrum;
     spectrum.fileName = fileName;
-    spectrum.x.reserve(points.size());
-    spectrum.y.reserve(points.size());
-    for (const Point &point : points) {
-        spectrum.x.push_back(point.x);
-        spectrum.y.push_back(point.y);
-    }
+    spectrum.x = std::move(table.x);
+    spectrum.y = std::move(table.columns.front());
     return spectrum;
 }
 

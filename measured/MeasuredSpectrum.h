@@ -22,9 +22,29 @@ struct ReadError : std::runtime_error
 
 // Fewer points than this cannot carry a fit.
 constexpr int minimumPoints = 10;
+// A curve drawn over a simulated one needs two points.
+constexpr int minimumPointsToDraw = 2;
+
+// The file types offered wherever a measured spectrum is chosen.
+inline QString fileDialogFilter()
+{
+    return QStringLiteral("Spectra (*.csv *.txt *.dat *.tsv *.asc *.xy *.prn);;All Files (*)");
+}
 
 // yColumn is 1-based (2 = the second column, the default). Throws ReadError
-// with a message naming file and line.
-Spectrum read(const QString &fileName, int yColumn = 2);
+// with a message naming file and line. leastPoints is the count below which
+// the file is refused: a fit's by default.
+Spectrum read(const QString &fileName, int yColumn = 2, int leastPoints = minimumPoints);
+
+// A text export's axis and intensity columns, the shared reading behind
+// read() and the multi-spectrum reader. yColumn 0 takes every numeric
+// column after the first, as many as the first data line holds.
+struct TextColumns
+{
+    std::vector<double> x; // ascending
+    std::vector<std::vector<double>> columns;
+    int firstColumn = 2;   // the 1-based number of columns.front()
+};
+TextColumns readTextColumns(const QString &fileName, int yColumn, int leastPoints = minimumPoints);
 
 } // namespace MeasuredSpectrum

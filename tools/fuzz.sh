@@ -15,13 +15,13 @@ shared=$PWD/../shared/data
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMMERLINE_FUZZ=ON >/dev/null
 targets=(fuzz_line_list fuzz_config_file fuzz_spectrum_file fuzz_engine_run)
-[ -d measured ] && targets+=(fuzz_measured_spectrum)
+[ -d measured ] && targets+=(fuzz_measured_spectrum fuzz_camera_file)
 [ -d nist ] && targets+=(fuzz_nist_export)
 cmake --build "$build" --target "${targets[@]}"
 
 seeds=$build/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{fuzz_line_list,fuzz_config_file,fuzz_spectrum_file,fuzz_engine_run,fuzz_measured_spectrum,fuzz_nist_export} "$build/artifacts"
+mkdir -p "$seeds"/{fuzz_line_list,fuzz_config_file,fuzz_spectrum_file,fuzz_engine_run,fuzz_measured_spectrum,fuzz_camera_file,fuzz_nist_export} "$build/artifacts"
 line_lists=(examples/*.csv)
 [ -d "$shared" ] && line_lists+=("$shared"/*.csv)
 # Settings for the engine runs, in the order fuzz_engine_run reads them.
@@ -33,6 +33,10 @@ for list in "${line_lists[@]}"; do
 done
 cp examples/*.spec "$seeds/fuzz_config_file/"
 if [ -d examples/measured ]; then cp examples/measured/* "$seeds/fuzz_measured_spectrum/"; fi
+# Camera files as acquisition software wrote them, where present.
+for camera in "$shared"/camera-files/*.sif "$shared"/camera-files/*.spe; do
+  [ -f "$camera" ] && cp "$camera" "$seeds/fuzz_camera_file/"
+done
 # Exports of the atomic spectra database: the bundled test export and, where
 # present, the shared one.
 for export in tests/nist/data/*.tsv "$shared"/nist-asd/*.tsv; do

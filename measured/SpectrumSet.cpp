@@ -1,0 +1,221 @@
+#include "SpectrumSet.h"
+
+#include "CameraFormats.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace MeasuredSpectrum {
+
+namespace Camera {
+
+const char *Bytes::at(std::uint64_t offset, std::uint64_t length, const char *what) const
+{
+    if (offset > size() || length > size() - offset)
+        fail(QStringLiteral("it ends before %1 (%2 bytes at byte %3 of %4)")
+                 .arg(QLatin1String(what))
+                 .arg(length)
+                 .arg(offset)
+                 .arg(size()));
+    return data.constData() + offset;
+}
+
+void Bytes::fail(const QString &problem) const
+{
+    throw ReadError(QStringLiteral("%1 cannot be read: %2").arg(name, problem).toStdString());
+}
+
+} // namespace Camera
+
+namespace {
+
+using Camera::Frames;
+
+// Enough of the start of a file to tell the formats apart; frame-per-row
+// text may carry a long header before its intensity label.
+constexpr qint64 sniffBytes = 4100;
+constexpr qint64 textHeaderBytes = 256 * 1024;
+
+double unitFactor(AxisUnit unit)
+{
+    switch (unit) {
+    case AxisUnit::Angstrom: return 0.1;
+    case AxisUnit::Micrometre: return 1000;
+    case AxisUnit::Nanometre: break;
+    }
+    return 1;
+}
+
+void checkRange(const std::optional<IndexRange> &range, int count, const char *option, const char *what,
+                const QString &displayName)
+{
+    if (range && range->first > count)
+        throw ReadError(QStringLiteral("--%1 %2-%3: %4 holds %5 %6")
+                            .arg(QLatin1String(option))
+                            .arg(range->first)
+                            .arg(range->last)
+                            .arg(displayName)
+                            .arg(count)
+                            .arg(QLatin1String(what))
+                            .toStdString());
+}
+
+QString rowsLabel(int frame, int firstRow, int lastRow)
+{
+    if (firstRow == lastRow)
+        return QStringLiteral("%1:%2").arg(frame).arg(firstRow);
+    return QStringLiteral("%1:%2-%3").arg(frame).arg(firstRow).arg(lastRow);
+}
+
+// Selects frames and rows, sums binned rows and labels what remains.
+std::vector<LabelledSpectrum> selectRows(Frames &frames, const SetOptions &options, const QString &displayName)
+{
+    checkRange(options.frames, frames.frameCount, "frames", "frames", displayName);
+    checkRange(options.rows, frames.rowCount, "rows", "rows per frame", displayName);
+    std::vector<LabelledSpectrum> result;
+    for (int f = 1; f <= frames.frameCount; ++f) {
+        if (options.frames && !options.frames->contains(f))
+            continue;
+        LabelledSpectrum pending;
+        for (int r = 1; r <= frames.rowCount; ++r) {
+            if (options.rows && !options.rows->contains(r))
+                continue;
+            std::vector<double> &row = frames.rows[std::size_t(f - 1) * std::size_t(frames.rowCount) + std::size_t(r - 1)];
+            if (pending.y.empty()) {
+                pending.frame = f;
+                pending.firstRow = r;
+                pending.y = std::move(row);
+            } else {
+                for (std::size_t i = 0; i < row.size(); ++i)
+                    pending.y[i] += row[i];
+                std::vector<double>().swap(row);
+            }
+            pending.lastRow = r;
+            if (pending.lastRow - pending.firstRow + 1 == options.binRows) {
+                pending.label = rowsLabel(f, pending.firstRow, pending.lastRow);
+                result.push_back(std::move(pending));
+                pending = LabelledSpectrum();
+            }
+        }
+        // A last group of fewer rows is kept, labelled by the rows it holds.
+        if (!pending.y.empty()) {
+            pending.label = rowsLabel(f, pending.firstRow, pending.lastRow);
+            result.push_back(std::move(pending));
+        }
+    }
+    return result;
+}
+
+SpectrumSet fromFrames(Frames frames, const QString &fileName, const SetOptions &options)
+{
+    const QString displayName = QFileInfo(fileName).fileName();
+    SpectrumSet set;
+    set.fileName = fileName;
+    set.format = frames.format;
+    set.axis = frames.axis;
+    set.spectra = selectRows(frames, options, displayName);
+    set.x = std::move(frames.x);
+    if (set.x.size() >= 2 && set.x[1] < set.x[0]) {
+        std::reverse(set.x.begin(), set.x.end());
+        for (LabelledSpectrum &spectrum : set.spectra)
+            std::reverse(spectrum.y.begin(), spectrum.y.end());
+    }
+    for (std::size_t i = 1; i < set.x.size(); ++i)
+        if (!(set.x[i] > set.x[i - 1]))
+            throw ReadError(QStringLiteral("%1 cannot be read: its wavelength axis is not monotonic at pixel %2")
+                                .arg(displayName)
+                                .arg(i + 1)
+                                .toStdString());
+    for (const LabelledSpectrum &spectrum : set.spectra)
+        for (std::size_t i = 0; i < spectrum.y.size(); ++i)
+            if (!std::isfinite(spectrum.y[i]))
+                throw ReadError(QStringLiteral("%1 cannot be read: spectrum %2 holds a value that is not a finite number at pixel %3")
+                                    .arg(displayName, spectrum.label)
+                                    .arg(i + 1)
+                                    .toStdString());
+    return set;
+}
+
+SpectrumSet fromText(const QString &fileName, const SetOptions &options)
+{
+    if (options.rows || options.frames || options.binRows != 1)
+        throw ReadError(QStringLiteral("%1 is a text file of columns: --rows, --frames and --bin-rows select rows of camera frames")
+                            .arg(QFileInfo(fileName).fileName())
+                            .toStdString());
+    TextColumns table = readTextColumns(fileName, 0);
+    SpectrumSet set;
+    set.fileName = fileName;
+    set.format = QStringLiteral("text");
+    set.x = std::move(table.x);
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+        LabelledSpectrum spectrum;
+        spectrum.label = QString::number(table.firstColumn + int(c));
+        spectrum.y = std::move(table.columns[c]);
+        set.spectra.push_back(std::move(spectrum));
+    }
+    return set;
+}
+
+} // namespace
+
+Spectrum SpectrumSet::spectrum(std::size_t i) const
+{
+    Spectrum result;
+    result.fileName = fileName;
+    result.x = x;
+    result.y = spectra.at(i).y;
+    return result;
+}
+
+SpectrumSet readSet(const QString &fileName, const SetOptions &options)
+{
+    const QString displayName = QFileInfo(fileName).fileName();
+    if (options.binRows < 1)
+        throw ReadError(QStringLiteral("--bin-rows needs 1 or more rows, not %1").arg(options.binRows).toStdString());
+    if (QFileInfo(fileName).isDir())
+        throw ReadError(QStringLiteral("Cannot read %1: it is a folder").arg(displayName).toStdString());
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ReadError(QStringLiteral("Cannot read %1: %2").arg(displayName, file.errorString()).toStdString());
+    const QByteArray start = file.peek(sniffBytes);
+
+    SpectrumSet set;
+    if (Camera::looksLikeSif(start) || Camera::looksLikeSpe(start)) {
+        const QByteArray contents = file.readAll();
+        const Camera::Bytes bytes(contents, displayName);
+        set = fromFrames(Camera::looksLikeSif(start) ? Camera::readSif(bytes) : Camera::readSpe(bytes), fileName, options);
+    } else if (Camera::looksLikeFramePerRowText(file.peek(textHeaderBytes))) {
+        set = fromFrames(Camera::readFramePerRowText(file.readAll(), displayName), fileName, options);
+    } else {
+        file.close();
+        set = fromText(fileName, options);
+    }
+    if (set.spectra.empty())
+        throw ReadError(QStringLiteral("%1: no spectrum is left after --rows and --frames").arg(displayName).toStdString());
+    if (set.axis == AxisKind::Wavelength && options.unit != AxisUnit::Nanometre) {
+        const double factor = unitFactor(options.unit);
+        for (double &x : set.x)
+            x *= factor;
+    }
+    return set;
+}
+
+std::optional<IndexRange> parseRange(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d{1,9})\\s*(?:-\\s*(\\d{1,9})\\s*)?$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    IndexRange range;
+    range.first = match.captured(1).toInt();
+    range.last = match.captured(2).isEmpty() ? range.first : match.captured(2).toInt();
+    if (range.first < 1 || range.last < range.first)
+        return std::nullopt;
+    return range;
+}
+
+} // namespace MeasuredSpectrum
