@@ -1,5 +1,6 @@
 #include "Fit.h"
 
+#include "Adequacy.h"
 #include "ExactModel.h"
 #include "FitProblem.h"
 
@@ -168,6 +169,34 @@ QString stopReason(const ceres::Solver::Summary &summary)
     default:
         return QStringLiteral("failed: %1").arg(QString::fromStdString(summary.message));
     }
+}
+
+void assess(const FitProblem &fitProblem, const std::vector<double> &residuals, double robustScale, Result &result)
+{
+    AdequacyInput input;
+    input.residuals = residuals;
+    input.noise = fitProblem.noise();
+    input.dof = result.dof;
+    input.robustScale = robustScale;
+    const Adequacy adequacy = assessAdequacy(input);
+    result.adequate = adequacy.adequate;
+    result.noiseRatio = adequacy.noiseRatio;
+    result.adequacyMessage = adequacy.message;
+    result.outliers = adequacy.outliers;
+}
+
+FitInputs inputsOf(const Problem &problem)
+{
+    FitInputs inputs;
+    inputs.measuredFile = problem.measured.fileName;
+    inputs.column = problem.measuredColumn;
+    inputs.lineListFiles = QStringList{problem.lineListFile};
+    inputs.rangeBegin = problem.rangeBegin;
+    inputs.rangeEnd = problem.rangeEnd;
+    inputs.robust = problem.robust;
+    inputs.dopplerMasses = {problem.dopplerMass};
+    inputs.squareWidth = problem.squareWidth;
+    return inputs;
 }
 
 } // namespace
@@ -365,6 +394,8 @@ Result run(const Problem &problem, const std::function<void(const Progress &)> &
     std::sort(undetermined.begin(), undetermined.end());
 
     fitProblem.fillResult(values, covariance, undetermined, residuals, result);
+    assess(fitProblem, residuals, problem.robust ? fitProblem.robustScale() : 0.0, result);
+    result.inputs = inputsOf(problem);
     result.evaluations = fitProblem.evaluations();
     result.seconds = double(clock.nsecsElapsed()) * 1e-9;
     return result;

@@ -3,12 +3,14 @@
 #include "MeasuredSpectrum.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Fitting temperature and instrument to a measured spectrum with the exact
@@ -39,6 +41,7 @@ struct Problem
     double rangeEnd = std::numeric_limits<double>::quiet_NaN();
     std::vector<Parameter> parameters; // all nine, in parameterNames() order
     bool robust = false;
+    int measuredColumn = 2;          // for the report only: the column the spectrum was read from
 };
 
 // Fills the nine parameters from form values (temperature in K) with the default
@@ -63,6 +66,27 @@ struct ParameterResult
     double error = 0;   // NaN when not determined
     QString unit;
     bool varied = false;
+    bool atBound = false;  // ended at one of its bounds
+    double errorLineData = std::numeric_limits<double>::quiet_NaN(); // spread from the line data; NaN when not computed
+};
+
+// What the fit was asked to do, so that a report can be repeated.
+struct FitInputs
+{
+    QString measuredFile;
+    int column = 2;
+    QStringList lineListFiles;
+    double rangeBegin = std::numeric_limits<double>::quiet_NaN(); // NaN = whole axis
+    double rangeEnd = std::numeric_limits<double>::quiet_NaN();
+    bool robust = false;
+    std::vector<double> dopplerMasses; // amu, per line list
+    double squareWidth = 0;
+    QString responseFile;              // empty = none
+    QString weights = QStringLiteral("none");
+    double gain = 1;
+    double readNoise = 0;
+    std::vector<std::pair<double, double>> exclusions;
+    double saturation = std::numeric_limits<double>::quiet_NaN();
 };
 
 struct Result
@@ -82,6 +106,13 @@ struct Result
     std::vector<std::string> undetermined;            // varied parameters the data cannot determine
     std::vector<double> x, measured, model;           // the fitted points (residual = measured - model)
     QString message;                                  // why the solver stopped, in words
+    // Whether the model explains the data: the residual against the noise
+    // seen between neighbouring points, its structure, and the outliers.
+    bool adequate = true;
+    double noiseRatio = std::numeric_limits<double>::quiet_NaN(); // reduced chi2 over the noise variance
+    QString adequacyMessage;                          // empty when adequate
+    int outliers = 0;                                 // points the robust loss set aside
+    FitInputs inputs;
 };
 
 struct Error : std::runtime_error { using std::runtime_error::runtime_error; };

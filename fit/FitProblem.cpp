@@ -1,5 +1,7 @@
 #include "FitProblem.h"
 
+#include "Adequacy.h"
+
 #include <Eigen/Dense>
 
 #include <QFileInfo>
@@ -59,6 +61,20 @@ void validate(const std::vector<Parameter> &parameters)
     checkNonNegative(FitProblem::Temperature, true);
     for (int index : {FitProblem::Gaussian, FitProblem::Lorentzian, FitProblem::Broadening, FitProblem::DopplerTemp})
         checkNonNegative(index, false);
+}
+
+// Within a millionth of the room the parameter has, or of the bound itself
+// when the room is unlimited.
+bool atBound(const Parameter &parameter, double value)
+{
+    const double width = parameter.upper - parameter.lower;
+    const auto near = [&](double bound) {
+        if (!std::isfinite(bound))
+            return false;
+        const double tolerance = 1e-6 * (std::isfinite(width) ? width : std::max(std::fabs(bound), 1.0));
+        return std::fabs(value - bound) <= tolerance;
+    };
+    return near(parameter.lower) || near(parameter.upper);
 }
 
 double median(std::vector<double> values)
@@ -155,6 +171,13 @@ LineShape FitProblem::shapeOf(const std::vector<double> &values) const
 bool FitProblem::evaluate(const std::vector<double> &values, double *residuals,
                           std::vector<std::vector<double>> *derivatives)
 {
+    // A stopped fit must end within a model evaluation or so, not after
+    // the iteration: with line shapes varied, one takes seconds. The first
+    // evaluation that sees the stop fails, which ends the solver's
+    // iteration; the evaluation of the result that follows leaves out the
+    // line-shape derivatives, the slow part.
+    if (noticeStop())
+        return false;
     ++evaluationCount;
     const int n = pointCount();
     const LineShape shape = shapeOf(values);
@@ -203,6 +226,10 @@ bool FitProblem::evaluate(const std::vector<double> &values, double *residuals,
             double h = 1e-4 * std::max(std::fabs(values[std::size_t(index)]), typical);
             if (values[std::size_t(index)] + h > parameter.upper)
                 h = -h;
+            if (noticeStop())
+                return false;
+            if (stopNoticed)
+                break;
             std::vector<double> stepped(values);
             stepped[std::size_t(index)] += h;
             perturbed.setShape(shapeOf(stepped));
@@ -269,6 +296,9 @@ double FitProblem::linearFit(const std::vector<double> &S, std::vector<double> &
 
 bool FitProblem::scanTemperature(const std::atomic<bool> *cancel)
 {
+    // The scan comes first in every fit; the solver's evaluations that
+    // follow watch the same flag.
+    cancelFlag = cancel;
     if (!isVaried(Temperature))
         return true;
     const Parameter &temperature = parameters[Temperature];
@@ -279,8 +309,10 @@ bool FitProblem::scanTemperature(const std::atomic<bool> *cancel)
     double bestChi2 = std::numeric_limits<double>::infinity();
     std::vector<double> best(current);
     for (int step = 0; step < scanPoints; ++step) {
-        if (cancel && cancel->load())
+        if (cancel && cancel->load()) {
+            stopNoticed = true;
             return false;
+        }
         std::vector<double> trial(current);
         trial[Temperature] = low * std::pow(high / low, double(step) / (scanPoints - 1));
         model.spectrum(trial[Temperature], eRef, S.data());
@@ -337,18 +369,16 @@ std::vector<double> FitProblem::typicalScales() const
     return scales;
 }
 
+double FitProblem::noise() const
+{
+    return neighbourNoise(y);
+}
+
 double FitProblem::robustScale() const
 {
-    std::vector<double> steps(x.size() - 1);
-    for (std::size_t i = 0; i + 1 < y.size(); ++i)
-        steps[i] = y[i + 1] - y[i];
-    const double centre = median(steps);
-    for (double &step : steps)
-        step = std::fabs(step - centre);
-    const double noise = 1.4826 * median(steps) / std::sqrt(2.0);
     const auto [lowest, highest] = std::minmax_element(y.begin(), y.end());
     // Cauchy's usual tuning constant; a floor for noise-free data.
-    return std::max(2.385 * noise, 1e-6 * (*highest - *lowest) + 1e-300);
+    return std::max(2.385 * noise(), 1e-6 * (*highest - *lowest) + 1e-300);
 }
 
 void FitProblem::fillResult(const std::vector<double> &values, const Eigen::MatrixXd &covariance,
@@ -407,6 +437,7 @@ void FitProblem::fillResult(const std::vector<double> &values, const Eigen::Matr
         const int at = position(int(k));
         if (at >= 0 && std::find(undetermined.begin(), undetermined.end(), at) == undetermined.end())
             parameter.error = std::sqrt(C(at, at));
+        parameter.atBound = parameter.varied && atBound(parameters[k], reported[k]);
         result.parameters.push_back(parameter);
     }
     result.correlationNames.clear();

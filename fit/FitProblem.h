@@ -42,7 +42,9 @@ public:
     std::pair<double, double> internalBounds(int index) const;
     // A typical magnitude of each varied parameter at the current values.
     std::vector<double> typicalScales() const;
-    // Scale of the robust loss: a few times the noise seen between neighbouring points.
+    // The noise seen between neighbouring points, in counts.
+    double noise() const;
+    // Scale of the robust loss: a few times that noise.
     double robustScale() const;
 
     void fillResult(const std::vector<double> &values, const Eigen::MatrixXd &covariance,
@@ -61,6 +63,17 @@ private:
     ExactModel model;
     ExactModel perturbed;
     int evaluationCount = 0;
+    // Set by scanTemperature and watched by evaluate().
+    const std::atomic<bool> *cancelFlag = nullptr;
+    bool stopNoticed = false;
+    // True once, when the stop is first seen.
+    bool noticeStop()
+    {
+        if (stopNoticed || !cancelFlag || !cancelFlag->load())
+            return false;
+        stopNoticed = true;
+        return true;
+    }
 
     LineShape shapeOf(const std::vector<double> &values) const;
     bool isVaried(int index) const;

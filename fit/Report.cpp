@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <sstream>
 
@@ -23,6 +24,12 @@ std::string jsonString(const std::string &text)
 {
     std::string quoted = "\"";
     for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
+            quoted += escaped;
+            continue;
+        }
         if (c == '"' || c == '\\')
             quoted += '\\';
         quoted += c;
@@ -33,6 +40,47 @@ std::string jsonString(const std::string &text)
 const char *jsonBool(bool value)
 {
     return value ? "true" : "false";
+}
+
+std::string jsonString(const QString &text)
+{
+    return jsonString(text.toStdString());
+}
+
+std::string inputsJson(const FitInputs &inputs)
+{
+    std::ostringstream out;
+    const auto list = [&](const auto &items, const auto &write) {
+        out << "[";
+        bool first = true;
+        for (const auto &item : items) {
+            out << (first ? "" : ", ");
+            write(item);
+            first = false;
+        }
+        out << "]";
+    };
+    out << "{\n    \"measured\": " << jsonString(inputs.measuredFile) << ",\n";
+    out << "    \"column\": " << inputs.column << ",\n";
+    out << "    \"line_lists\": ";
+    list(inputs.lineListFiles, [&](const QString &file) { out << jsonString(file); });
+    out << ",\n    \"begin\": " << jsonNumber(inputs.rangeBegin) << ",\n";
+    out << "    \"end\": " << jsonNumber(inputs.rangeEnd) << ",\n";
+    out << "    \"robust\": " << jsonBool(inputs.robust) << ",\n";
+    out << "    \"doppler_mass\": ";
+    list(inputs.dopplerMasses, [&](double mass) { out << jsonNumber(mass); });
+    out << ",\n    \"square\": " << jsonNumber(inputs.squareWidth) << ",\n";
+    out << "    \"response\": " << (inputs.responseFile.isEmpty() ? std::string("null") : jsonString(inputs.responseFile))
+        << ",\n";
+    out << "    \"weights\": " << jsonString(inputs.weights) << ",\n";
+    out << "    \"gain\": " << jsonNumber(inputs.gain) << ",\n";
+    out << "    \"read_noise\": " << jsonNumber(inputs.readNoise) << ",\n";
+    out << "    \"exclude\": ";
+    list(inputs.exclusions, [&](const std::pair<double, double> &range) {
+        out << "[" << jsonNumber(range.first) << ", " << jsonNumber(range.second) << "]";
+    });
+    out << ",\n    \"saturation\": " << jsonNumber(inputs.saturation) << "\n  }";
+    return out.str();
 }
 
 QString plain(double value, int digits = 6)
@@ -59,7 +107,10 @@ std::string reportJson(const Result &result)
         const ParameterResult &parameter = result.parameters[k];
         out << "    " << jsonString(parameter.name) << ": {\"value\": " << jsonNumber(parameter.value)
             << ", \"error\": " << jsonNumber(parameter.error) << ", \"unit\": " << jsonString(parameter.unit.toStdString())
-            << ", \"varied\": " << jsonBool(parameter.varied) << "}" << (k + 1 < result.parameters.size() ? "," : "")
+            << ", \"varied\": " << jsonBool(parameter.varied) << ", \"at_bound\": " << jsonBool(parameter.atBound);
+        if (std::isfinite(parameter.errorLineData))
+            out << ", \"error_line_data\": " << jsonNumber(parameter.errorLineData);
+        out << "}" << (k + 1 < result.parameters.size() ? "," : "")
             << "\n";
     }
     out << "  },\n";
@@ -77,7 +128,13 @@ std::string reportJson(const Result &result)
     out << "  \"undetermined\": [";
     for (std::size_t k = 0; k < result.undetermined.size(); ++k)
         out << (k ? ", " : "") << jsonString(result.undetermined[k]);
-    out << "]\n}\n";
+    out << "],\n";
+    out << "  \"adequate\": " << jsonBool(result.adequate) << ",\n";
+    out << "  \"noise_ratio\": " << jsonNumber(result.noiseRatio) << ",\n";
+    out << "  \"adequacy_message\": " << jsonString(result.adequacyMessage.toStdString()) << ",\n";
+    if (result.inputs.robust)
+        out << "  \"outliers\": " << result.outliers << ",\n";
+    out << "  \"inputs\": " << inputsJson(result.inputs) << "\n}\n";
     return out.str();
 }
 
@@ -133,6 +190,10 @@ QString summary(const Result &result)
             names << QString::fromStdString(name);
         text += QStringLiteral("Not determined by the data: %1\n").arg(names.join(QStringLiteral(", ")));
     }
+    if (result.inputs.robust)
+        text += QStringLiteral("The robust loss set aside %1 of %2 points as outliers\n").arg(result.outliers).arg(result.points);
+    if (!result.adequate)
+        text += result.adequacyMessage + QLatin1Char('\n');
     return text;
 }
 

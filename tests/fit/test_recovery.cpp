@@ -1,3 +1,4 @@
+#include "Adequacy.h"
 #include "ExactModel.h"
 #include "Fit.h"
 
@@ -208,6 +209,48 @@ private slots:
                  qPrintable(QString::number(result.parameters[0].value)));
         // The noise estimated from the residual matches the noise put in.
         QVERIFY(std::fabs(std::sqrt(result.reducedChi2) / (c.noise * peak) - 1) < (c.spike ? 0.5 : 0.1));
+        // A model that made the data explains them: the residual is the noise seen between neighbours.
+        QVERIFY2(result.adequate, qPrintable(result.adequacyMessage));
+        QVERIFY2(result.noiseRatio > 0.7 && result.noiseRatio < 1.3, qPrintable(QString::number(result.noiseRatio)));
+        QVERIFY(result.adequacyMessage.isEmpty());
+        for (const Fit::ParameterResult &parameter : result.parameters)
+            QVERIFY2(!parameter.atBound, parameter.name.c_str());
+    }
+
+    // Line ratios that no temperature gives: every other Ar I line three times
+    // too strong. The solver stops, but the report says the model fails.
+    void namesAModelThatDoesNotExplainTheData()
+    {
+        std::vector<Fit::Line> lines = Fit::readLineList(examplesDir + "argon-I.csv");
+        for (std::size_t j = 0; j < lines.size(); j += 2)
+            lines[j].probability *= 3;
+        MeasuredSpectrum::Spectrum measured;
+        measured.fileName = QStringLiteral("scrambled.csv");
+        for (int i = 0; i < 2000; ++i)
+            measured.x.push_back(690 + 0.085 * i);
+        Fit::LineShape shape;
+        shape.gaussian = 0.1;
+        shape.dopplerMass = 40;
+        const std::vector<double> S = Fit::modelSpectrum(lines, measured.x, shape, 9000);
+        const double peak = *std::max_element(S.begin(), S.end());
+        std::mt19937 random(3);
+        std::normal_distribution<double> noise(0.0, 0.002);
+        for (double s : S)
+            measured.y.push_back(1e4 * (s / peak + noise(random)) + 100);
+
+        Fit::Problem problem;
+        problem.lineListFile = examplesDir + "argon-I.csv";
+        problem.measured = measured;
+        problem.dopplerMass = 40;
+        problem.parameters = Fit::defaultParameters(5000, 0.1, 0, 0, 0);
+        const Fit::Result result = Fit::run(problem);
+        QVERIFY(!result.adequate);
+        QVERIFY2(result.noiseRatio > Fit::inadequateNoiseRatio, qPrintable(QString::number(result.noiseRatio)));
+        QVERIFY(result.adequacyMessage.startsWith(QStringLiteral("The model does not explain the data: residual ")));
+        QVERIFY(Fit::summary(result).contains(result.adequacyMessage));
+        const QString json = QString::fromStdString(Fit::reportJson(result));
+        QVERIFY(json.contains(QStringLiteral("\"adequate\": false")));
+        QVERIFY(json.contains(QStringLiteral("\"measured\": \"scrambled.csv\"")));
     }
 
 

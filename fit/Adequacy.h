@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+// Whether a fitted model explains the data: the residual is compared with the
+// noise the spectrum shows between neighbouring points, and checked for
+// structure that noise would not have.
+namespace Fit {
+
+// Reduced chi2 above this many times the noise variance (the residual about
+// twice the noise) says the model misses something the noise cannot explain.
+constexpr double inadequateNoiseRatio = 4;
+// Residuals of white noise have a lag-1 autocorrelation near 0 (spread
+// 1/sqrt(n)); a model that misses a line shape leaves runs of one sign.
+constexpr double inadequateAutocorrelation = 0.5;
+// A robust fit that sets aside more than this share of the points is not
+// dealing with spikes but with a model that fails.
+constexpr double inadequateOutlierShare = 0.03;
+// A point counts as set aside by the Cauchy loss when its weight falls below
+// 0.1, that is when the residual exceeds three times the loss scale.
+constexpr double outlierScales = 3;
+
+// Standard deviation of the noise from the scatter between neighbouring
+// points: the median absolute deviation of the second differences, which
+// lines wider than a few pixels hardly move. sigma, when not empty, holds each
+// point's expected noise; the result is then in units of it.
+double neighbourNoise(const std::vector<double> &y, const std::vector<double> &sigma = {});
+
+struct AdequacyInput
+{
+    std::vector<double> residuals; // measured - model, divided by sigma when weighted
+    double noise = 0;              // neighbourNoise() of the data, in the same units
+    int dof = 0;
+    double robustScale = 0;        // the Cauchy loss scale in the same units; 0 without robust loss
+};
+
+struct Adequacy
+{
+    bool adequate = true;
+    double noiseRatio = 0;      // reduced chi2 over noise^2
+    double autocorrelation = 0; // of the residuals at lag 1
+    int outliers = 0;
+    QString message;            // empty when adequate
+};
+
+Adequacy assessAdequacy(const AdequacyInput &input);
+
+} // namespace Fit
