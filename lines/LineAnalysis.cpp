@@ -1,0 +1,111 @@
+#include "LineAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace Lines {
+
+Analysis analyse(const AnalysisInput &input)
+{
+    PeakSearch search;
+    search.x = input.measured.x;
+    search.y = input.measured.y;
+    search.shape = input.shape;
+    search.threshold = input.threshold;
+    search.rangeBegin = input.rangeBegin;
+    search.rangeEnd = input.rangeEnd;
+    const PeakResult peaks = findPeaks(search);
+
+    IdentifyInput identifyInput;
+    identifyInput.peaks = peaks.peaks;
+    identifyInput.lines = input.lines;
+    identifyInput.shape = input.shape;
+    identifyInput.temperature = input.temperature;
+    identifyInput.blendRatio = input.blendRatio;
+
+    Analysis analysis;
+    analysis.noise = peaks.noise;
+    analysis.rows = identify(identifyInput);
+    analysis.lines = input.lines;
+    return analysis;
+}
+
+std::vector<ListedLine> readLists(const QStringList &fileNames)
+{
+    std::vector<ListedLine> lines;
+    for (const QString &fileName : fileNames) {
+        const std::vector<ListedLine> more = readListedLines(fileName);
+        lines.insert(lines.end(), more.begin(), more.end());
+    }
+    return lines;
+}
+
+QStringList speciesOf(const Analysis &analysis)
+{
+    std::map<QString, int> counts;
+    QStringList order;
+    for (const IdentifiedPeak &row : analysis.rows) {
+        if (row.line < 0)
+            continue;
+        const QString &species = analysis.lines[std::size_t(row.line)].species;
+        if (!counts.count(species))
+            order << species;
+        counts[species] += row.status == Status::Identified ? 1 : 0;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const QString &a, const QString &b) { return counts[a] > counts[b]; });
+    return order;
+}
+
+BoltzmannPlotData boltzmannPlot(const Analysis &analysis, const BoltzmannSelection &selection)
+{
+    BoltzmannPlotData plot;
+    plot.species = selection.species;
+    if (plot.species.isEmpty()) {
+        const QStringList species = speciesOf(analysis);
+        plot.species = species.isEmpty() ? QString() : species.first();
+    }
+    plot.input.energyForm = selection.energyForm;
+    for (int k = 0; k < int(analysis.rows.size()); ++k) {
+        const IdentifiedPeak &row = analysis.rows[std::size_t(k)];
+        if (row.status != Status::Identified)
+            continue;
+        const ListedLine &listed = analysis.lines[std::size_t(row.line)];
+        if (listed.species != plot.species)
+            continue;
+        BoltzmannLine line;
+        line.wavelength = listed.wavelength;
+        line.energy = listed.energy;
+        line.weight = listed.weight;
+        line.probability = listed.probability;
+        line.area = row.peak.area;
+        line.areaError = row.peak.areaError;
+        line.relativeUncertainty = listed.relativeUncertainty;
+        line.used = std::find(selection.excludedRows.begin(), selection.excludedRows.end(), k)
+                    == selection.excludedRows.end();
+        plot.rows.push_back(k);
+        plot.input.lines.push_back(line);
+    }
+    plot.fit = fitBoltzmann(plot.input);
+    return plot;
+}
+
+int rowAtWavelength(const Analysis &analysis, double wavelength, double tolerance)
+{
+    int best = -1;
+    double bestDistance = tolerance;
+    for (int k = 0; k < int(analysis.rows.size()); ++k) {
+        const IdentifiedPeak &row = analysis.rows[std::size_t(k)];
+        if (row.line < 0)
+            continue;
+        const double distance = std::abs(analysis.lines[std::size_t(row.line)].wavelength - wavelength);
+        if (distance <= bestDistance) {
+            best = k;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+} // namespace Lines

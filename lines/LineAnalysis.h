@@ -1,0 +1,67 @@
+#pragma once
+
+#include "BoltzmannPlot.h"
+#include "Identification.h"
+#include "MeasuredSpectrum.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <limits>
+#include <vector>
+
+// From a measured spectrum and line lists to the identification table and
+// the Boltzmann plot, as the runner and the program's windows use it.
+namespace Lines {
+
+struct AnalysisInput
+{
+    MeasuredSpectrum::Spectrum measured;
+    std::vector<ListedLine> lines; // of every list
+    Fit::LineShape shape;
+    double temperature = 10000; // K, for the expected strengths
+    double rangeBegin = std::numeric_limits<double>::quiet_NaN();
+    double rangeEnd = std::numeric_limits<double>::quiet_NaN();
+    double threshold = 5;
+    double blendRatio = 0.2;
+};
+
+struct Analysis
+{
+    std::vector<ListedLine> lines;
+    double noise = 0;
+    std::vector<IdentifiedPeak> rows; // by measured wavelength
+};
+
+// Throws Fit::Error when the spectrum cannot be searched.
+Analysis analyse(const AnalysisInput &input);
+
+// The lists read one after the other; throws Fit::Error naming the file.
+std::vector<ListedLine> readLists(const QStringList &fileNames);
+
+// Species of the identified lines, the one with most unblended lines first.
+QStringList speciesOf(const Analysis &analysis);
+
+struct BoltzmannSelection
+{
+    QString species;            // empty: the first of speciesOf()
+    bool energyForm = false;
+    std::vector<int> excludedRows; // rows of Analysis::rows the user left out
+};
+
+struct BoltzmannPlotData
+{
+    QString species;
+    std::vector<int> rows; // the row of each plotted line
+    BoltzmannInput input;
+    BoltzmannFit fit;
+};
+
+// Every identified, unblended line of the species, in the order of the rows.
+BoltzmannPlotData boltzmannPlot(const Analysis &analysis, const BoltzmannSelection &selection);
+
+// The identified row whose listed wavelength is nearest to the given one,
+// within tolerance nm; -1 when none is.
+int rowAtWavelength(const Analysis &analysis, double wavelength, double tolerance = 0.1);
+
+} // namespace Lines
