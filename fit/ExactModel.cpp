@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 
 namespace Fit {
@@ -150,7 +151,7 @@ bool LineShape::operator==(const LineShape &other) const
 {
     return shift == other.shift && gaussian == other.gaussian && lorentzian == other.lorentzian
            && broadening == other.broadening && dopplerTemp == other.dopplerTemp && dopplerMass == other.dopplerMass
-           && squareWidth == other.squareWidth;
+           && squareWidth == other.squareWidth && stretch == other.stretch && stretchCentre == other.stretchCentre;
 }
 
 VoigtWidths lineWidths(double lambda, const LineShape &shape)
@@ -282,8 +283,8 @@ void pixelResponse(const std::vector<double> &bounds, double centre, const Voigt
     }
 }
 
-ExactModel::ExactModel(std::vector<Line> lineList, std::vector<double> pixelBoundList)
-    : lines(std::move(lineList)), bounds(std::move(pixelBoundList))
+ExactModel::ExactModel(std::vector<Line> lineList, std::vector<double> pixelBoundList, Integration integration)
+    : lines(std::move(lineList)), bounds(std::move(pixelBoundList)), method(integration)
 {
 }
 
@@ -291,9 +292,27 @@ void ExactModel::setShape(const LineShape &newShape)
 {
     if (computed && newShape == shape)
         return;
+    if (!(1 + newShape.stretch > 0))
+        throw std::invalid_argument("The stretch must be above -1");
     shape = newShape;
     computeResponses();
     computed = true;
+}
+
+void ExactModel::setIntegration(Integration integration)
+{
+    if (integration == method)
+        return;
+    method = integration;
+    if (computed)
+        computeResponses();
+}
+
+void ExactModel::setStrengthFactors(std::vector<double> factors)
+{
+    if (!factors.empty() && factors.size() != lines.size())
+        throw std::invalid_argument("One strength factor per line is needed");
+    strengthFactors = std::move(factors);
 }
 
 // Lines [begin, end) into values, with offsets relative to the start of values.
@@ -302,10 +321,19 @@ void ExactModel::computeLines(std::size_t begin, std::size_t end, std::vector<do
 {
     values.clear();
     std::vector<double> &response = workspace.response;
+    // With a stretch the pixels are mapped to true wavelengths; the response
+    // stays a density per measured nm.
+    const bool stretched = shape.stretch != 0;
+    const std::vector<double> &pixels = stretched ? trueBounds : bounds;
+    const double offset = stretched ? 0.0 : shape.shift;
+    const double perMeasured = 1 / (1 + shape.stretch);
     for (std::size_t j = begin; j < end; ++j) {
         int first = 0;
-        pixelResponse(bounds, lines[j].wavelength + shape.shift, lineWidths(lines[j].wavelength, shape),
-                      shape.squareWidth, first, response, workspace);
+        pixelResponse(pixels, lines[j].wavelength + offset, lineWidths(lines[j].wavelength, shape), shape.squareWidth,
+                      first, response, workspace);
+        if (stretched)
+            for (double &value : response)
+                value *= perMeasured;
         firstPixel[j] = first;
         responseBegin[j] = int(values.size());
         values.insert(values.end(), response.begin(), response.end());
@@ -315,6 +343,10 @@ void ExactModel::computeLines(std::size_t begin, std::size_t end, std::vector<do
 // Two halves of the list in two threads when there is enough to share.
 void ExactModel::computeResponses()
 {
+    trueBounds.clear();
+    if (shape.stretch != 0)
+        for (double b : bounds)
+            trueBounds.push_back((b - shape.shift + shape.stretch * shape.stretchCentre) / (1 + shape.stretch));
     firstPixel.assign(lines.size(), 0);
     responseBegin.assign(lines.size() + 1, 0);
     const std::size_t middle = lines.size() >= 200 && std::thread::hardware_concurrency() > 1 ? lines.size() / 2
@@ -360,7 +392,8 @@ void ExactModel::spectrum(double temperature, double eRef, double *S, double *dS
         if (count == 0)
             continue;
         const Line &line = lines[j];
-        const double w = line.weight * line.probability * std::exp(-c2 * (line.energy - eRef) / temperature);
+        const double factor = strengthFactors.empty() ? 1.0 : strengthFactors[j];
+        const double w = factor * line.weight * line.probability * std::exp(-c2 * (line.energy - eRef) / temperature);
         const double *r = responses.data() + responseBegin[j];
         double *s = S + firstPixel[j];
         for (int k = 0; k < count; ++k)

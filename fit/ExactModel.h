@@ -21,6 +21,10 @@ struct LineShape
     double dopplerTemp = 0; // K
     double dopplerMass = 14; // amu
     double squareWidth = 0; // nm
+    // Measured x = lambda + shift + stretch (lambda - stretchCentre): a
+    // dispersion error linear in wavelength.
+    double stretch = 0;       // nm per nm
+    double stretchCentre = 0; // nm
 
     bool operator==(const LineShape &other) const;
 };
@@ -59,13 +63,21 @@ void pixelResponse(const std::vector<double> &bounds, double centre, const Voigt
 std::vector<double> modelSpectrum(const std::vector<Line> &lines, const std::vector<double> &x, const LineShape &shape,
                                   double temperature);
 
+// How the lines are integrated over the pixels: Reference integrates each
+// line on its own; Fast is the default and agrees with it within 1e-4 of the peak.
+enum class Integration { Fast, Reference };
+
 // The responses of all lines on a fixed set of pixels, kept until the shape changes.
 class ExactModel
 {
 public:
-    ExactModel(std::vector<Line> lines, std::vector<double> bounds);
+    ExactModel(std::vector<Line> lines, std::vector<double> bounds, Integration integration = Integration::Fast);
 
     void setShape(const LineShape &shape);
+    void setIntegration(Integration integration);
+    Integration integration() const { return method; }
+    // Multipliers of each line's g A, in the order of the lines; empty means all 1.
+    void setStrengthFactors(std::vector<double> factors);
 
     // S on every pixel at temperature T (K), with weights g A exp(-c2 (E - eRef) / T);
     // dSdT, when not null, receives dS/dT.
@@ -80,6 +92,9 @@ public:
 private:
     std::vector<Line> lines;
     std::vector<double> bounds;
+    std::vector<double> trueBounds; // bounds in true wavelength when stretched
+    Integration method = Integration::Fast;
+    std::vector<double> strengthFactors;
     LineShape shape;
     bool computed = false;
     std::vector<int> firstPixel;     // per line

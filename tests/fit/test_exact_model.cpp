@@ -205,6 +205,75 @@ private slots:
         QVERIFY2(std::fabs(red / blue - 1) < tolerance, qPrintable(QString::number(red / blue, 'g', 12)));
         QVERIFY2(std::fabs(blue / weight - 1) < tolerance, qPrintable(QString::number(blue / weight, 'g', 12)));
     }
+
+    // Measured x = lambda + shift + stretch (lambda - centre): the line's centroid
+    // lands there and its area per measured nm stays the line's weight.
+    void stretchMovesLinesAndKeepsTheirArea()
+    {
+        const std::vector<Fit::Line> lines{{700.0, 0, 1, 1}};
+        std::vector<double> x;
+        for (double v = 690; v <= 715; v += 0.01)
+            x.push_back(v);
+        Fit::LineShape shape;
+        shape.gaussian = 0.3;
+        shape.shift = 0.2;
+        shape.stretch = 0.01;
+        shape.stretchCentre = 600;
+        const std::vector<double> bounds = Fit::pixelBounds(x);
+        for (Fit::Integration integration : {Fit::Integration::Reference, Fit::Integration::Fast}) {
+            Fit::ExactModel model(lines, bounds, integration);
+            model.setShape(shape);
+            std::vector<double> S(x.size());
+            model.spectrum(1000, 0, S.data());
+            double area = 0;
+            double moment = 0;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                area += S[i] * (bounds[i + 1] - bounds[i]);
+                moment += x[i] * S[i] * (bounds[i + 1] - bounds[i]);
+            }
+            QVERIFY2(std::fabs(area - 1) < 1e-6, qPrintable(QString::number(area, 'g', 12)));
+            QVERIFY2(std::fabs(moment / area - 701.2) < 1e-4, qPrintable(QString::number(moment / area, 'g', 12)));
+        }
+    }
+
+    // A line's factor acts as a change of its A in the list, with no other line touched.
+    void strengthFactorsScaleSingleLines()
+    {
+        const std::vector<Fit::Line> lines{{500.0, 20000, 3, 1e7}, {500.4, 25000, 5, 2e7}};
+        std::vector<Fit::Line> changed = lines;
+        changed[1].probability *= 2.5;
+        std::vector<double> x;
+        for (double v = 499; v <= 502; v += 0.02)
+            x.push_back(v);
+        Fit::LineShape shape;
+        shape.gaussian = 0.05;
+        shape.lorentzian = 0.01;
+        for (Fit::Integration integration : {Fit::Integration::Reference, Fit::Integration::Fast}) {
+            Fit::ExactModel model(lines, Fit::pixelBounds(x), integration);
+            model.setShape(shape);
+            model.setStrengthFactors({1.0, 2.5});
+            Fit::ExactModel expectedModel(changed, Fit::pixelBounds(x), integration);
+            expectedModel.setShape(shape);
+            std::vector<double> S(x.size()), dSdT(x.size()), expected(x.size()), expectedT(x.size());
+            model.spectrum(6000, 20000, S.data(), dSdT.data());
+            expectedModel.spectrum(6000, 20000, expected.data(), expectedT.data());
+            const double peak = *std::max_element(expected.begin(), expected.end());
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                QVERIFY(std::fabs(S[i] - expected[i]) < 1e-12 * peak);
+                QVERIFY(std::fabs(dSdT[i] - expectedT[i]) < 1e-12 * peak);
+            }
+            // Cleared factors give the list's own strengths back.
+            model.setStrengthFactors({});
+            Fit::ExactModel plainModel(lines, Fit::pixelBounds(x), integration);
+            plainModel.setShape(shape);
+            std::vector<double> plain(x.size()), fresh(x.size());
+            model.spectrum(6000, 20000, plain.data());
+            plainModel.spectrum(6000, 20000, fresh.data());
+            for (std::size_t i = 0; i < x.size(); ++i)
+                QVERIFY(std::fabs(plain[i] - fresh[i]) < 1e-12 * peak);
+            QVERIFY(plain[70] < 0.9 * S[70]);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(ExactModelTest)
