@@ -5,6 +5,7 @@
 #include "WholeFile.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QStringDecoder>
 
 namespace ConfigFile {
@@ -46,6 +47,22 @@ std::optional<QStringList> read(const QString &fileName, QString *error)
         return std::nullopt;
     }
     return decodeLines(rawLines);
+}
+
+QString contentProblem(const QStringList &lines, const QString &fileName)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString value = lines[i].trimmed();
+        bool isNumber = value.isEmpty();
+        if (!isNumber)
+            QLocale::c().toDouble(value, &isNumber);
+        if (!isNumber)
+            return QStringLiteral("%1, line %2: \"%3\" is not a number, so this is not a configuration file.")
+                .arg(fileName)
+                .arg(i + 1)
+                .arg(lines[i]);
+    }
+    return QString();
 }
 
 WriteResult write(const QString &fileName, const Settings &settings)

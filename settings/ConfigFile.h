@@ -18,6 +18,11 @@ constexpr int fieldCount = 7;
 // one of those lines is longer than 1 MiB: then error names it.
 std::optional<QStringList> read(const QString &fileName, QString *error = nullptr);
 
+// What makes the lines no configuration: the first one that holds text
+// other than a number (blank lines are empty fields), named by file name
+// and line number. Empty when every line is usable.
+QString contentProblem(const QStringList &lines, const QString &fileName);
+
 enum class WriteResult { Written, OpenFailed, WriteFailed };
 
 // Writes the seven members of the record, each followed by a line end. The

@@ -199,6 +199,17 @@ bool InputPanel::inputsValid() const
     return true;
 }
 
+QString InputPanel::temperatureProblem() const
+{
+    for (int number = 1; number <= 4; ++number) {
+        const QString problem =
+            ::temperatureProblem(temperatureEdit(number)->text(), QStringLiteral("Temperature %1").arg(number));
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return QString();
+}
+
 QLineEdit *InputPanel::temperatureEdit(int panelNumber) const
 {
     switch (panelNumber) {
@@ -258,6 +269,13 @@ void InputPanel::loadConfig(const QString &fileName)
         return;
     }
     log("loadConfig", fileName + QStringLiteral(" successfully opened"));
+    // A measured spectrum or any other text would fill the form with its
+    // first lines; such a file is refused whole.
+    if (const QString problem = ConfigFile::contentProblem(*lines, fileName); !problem.isEmpty()) {
+        log("loadConfig", problem);
+        showInformation(this, QStringLiteral("Load Configuration File"), problem);
+        return;
+    }
 
     const QList<QLineEdit *> fields = configurationFields();
     for (qsizetype i = 0; i < lines->size(); ++i)

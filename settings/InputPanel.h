@@ -59,6 +59,10 @@ public:
     // settings will hold it; nothing is logged.
     std::string panelTemperature(int panelNumber) const;
     bool inputsValid() const;
+    // What is wrong with the first temperature field that holds text but no
+    // positive number, naming the field; empty when every field is usable.
+    // A blank field is usable: its panel is left out of the run.
+    QString temperatureProblem() const;
     void loadDefaultSettings();
     void saveConfig(const QString &fileName);
 

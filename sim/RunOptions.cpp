@@ -2,6 +2,7 @@
 
 #include "ConfigFile.h"
 #include "GlimmerlineVersion.h"
+#include "TemperatureText.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -129,6 +130,8 @@ QString applyConfigFile(const QString &fileName, FormInputs &inputs)
     const std::optional<QStringList> lines = ConfigFile::read(fileName, &error);
     if (!lines)
         return error.isEmpty() ? QStringLiteral("Cannot read the configuration file '%1'.").arg(fileName) : error;
+    if (const QString problem = ConfigFile::contentProblem(*lines, fileName); !problem.isEmpty())
+        return problem;
     for (int i = 0; i < lines->size(); ++i)
         inputs.*configFields[i] = lines->at(i);
     return QString();
@@ -207,6 +210,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return refuse(QStringLiteral("--temperature is given %1 times; there are only %2 panels.")
                           .arg(options.inputs.temperatures.size())
                           .arg(panelCount));
+    for (const QString &temperature : options.inputs.temperatures) {
+        const QString problem = temperatureProblem(temperature, QStringLiteral("--temperature"));
+        if (!problem.isEmpty())
+            return refuse(problem);
+    }
     options.inputs.electronvolt = parser.isSet(electronvoltName);
     options.quiet = parser.isSet(quietName);
 

@@ -96,6 +96,8 @@ private slots:
     void saveThenLoadGivesBackSevenFields();
     void loadAcceptsLineEnds_data();
     void loadAcceptsLineEnds();
+    void textThatIsNoNumberIsRefused_data();
+    void textThatIsNoNumberIsRefused();
     void shortFileKeepsRemainingFields_data();
     void shortFileKeepsRemainingFields();
     void missingFileChangesNothing();
@@ -181,14 +183,52 @@ void TestConfigurationFiles::loadAcceptsLineEnds_data()
         << QByteArray("1\n0.05\n0.3\n690\n860\n0.15\n0\n9999\nextra\n") << seven;
     QTest::newRow("empty seventh line") << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n\r\n")
                                         << QStringList({"1", "2", "3", "4", "5", "6", ""});
-    QTest::newRow("UTF-8 text") << QByteArray("\xce\xbb\n2\n3\n4\n5\n6\n7\n")
-                                << QStringList({"λ", "2", "3", "4", "5", "6", "7"});
+    QTest::newRow("blanks around numbers, a blank line")
+        << QByteArray("1\n 0.05 \n\n690\n860\t\n  \n1e-3\n")
+        << QStringList({"1", " 0.05 ", "", "690", "860\t", "  ", "1e-3"});
+}
+
+// A file that is no configuration (a measured spectrum, any text) is
+// refused whole, with the file and the line named in a notice and in the
+// log. The text is decoded as for loading, so the notice shows what the
+// user's editor shows.
+void TestConfigurationFiles::textThatIsNoNumberIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("named");
+
+    QTest::newRow("measured spectrum") << QByteArray("# wavelength_nm,counts\n690.1,12\n690.2,15\n")
+                                       << "input.cfg, line 1: \"# wavelength_nm,counts\"";
+    QTest::newRow("a later line") << QByteArray("1\n0.05\n0.3\n690\n860\n0.15\n0.1 nm\n")
+                                  << "input.cfg, line 7: \"0.1 nm\"";
+    QTest::newRow("decimal comma") << QByteArray("1\n0,05\n0.3\n690\n860\n0.15\n0\n")
+                                   << "input.cfg, line 2: \"0,05\"";
+    QTest::newRow("UTF-8 text") << QByteArray("\xce\xbb\n2\n3\n4\n5\n6\n7\n") << "input.cfg, line 1: \"λ\"";
     // Older versions wrote Latin-1: "é" is the single byte E9.
-    QTest::newRow("Latin-1 text") << QByteArray("caf\xe9\n2\n3\n4\n5\n6\n7\n")
-                                  << QStringList({"café", "2", "3", "4", "5", "6", "7"});
+    QTest::newRow("Latin-1 text") << QByteArray("caf\xe9\n2\n3\n4\n5\n6\n7\n") << "input.cfg, line 1: \"café\"";
     QTest::newRow("Latin-1 on a later line decides for the whole file")
-        << QByteArray("\xc3\xa9\n2\n3\n4\n5\n6\n\xb5m\n")
-        << QStringList({"Ã©", "2", "3", "4", "5", "6", "µm"});
+        << QByteArray("\xc3\xa9\n2\n3\n4\n5\n6\n\xb5m\n") << "input.cfg, line 1: \"Ã©\"";
+}
+
+void TestConfigurationFiles::textThatIsNoNumberIsRefused()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, named);
+    QVERIFY(writeBytes(QStringLiteral("input.cfg"), contents));
+
+    InputPanel panel;
+    setConfigTexts(panel, oldTexts);
+    QStringList notices;
+    panel.showInformation = [&](QWidget *, const QString &, const QString &text) { notices << text; };
+    QSignalSpy log(&panel, &InputPanel::debugPanel);
+    QVERIFY(loadConfig(panel, QStringLiteral("input.cfg")));
+
+    QCOMPARE(configTexts(panel), oldTexts);
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices[0].startsWith(named), qPrintable(notices[0]));
+    const QStringList lines = logLines(log);
+    QVERIFY2(!lines.contains("InputPanel::loadConfig() -> Settings loaded!"), qPrintable(lines.join('\n')));
+    QCOMPARE(lines.last(), "InputPanel::loadConfig() -> " + notices[0]);
 }
 
 void TestConfigurationFiles::loadAcceptsLineEnds()
@@ -276,7 +316,7 @@ void TestConfigurationFiles::loadCustomUsesChosenFile_data()
                         "InputPanel::loadCustom() -> File Selected = chosen.cfg",
                         "InputPanel::loadConfig() -> chosen.cfg successfully opened",
                         "InputPanel::loadConfig() -> Settings loaded!"})
-        << QStringList({"a", "b", "c", "d", "e", "f", "g"});
+        << QStringList({"11", "12", "13", "14", "15", "16", "17"});
     QTest::newRow("cancelled")
         << ""
         << QStringList({"InputPanel::loadCustom() -> Loading Configuration File",
@@ -290,7 +330,7 @@ void TestConfigurationFiles::loadCustomUsesChosenFile()
     QFETCH(QString, chosen);
     QFETCH(QStringList, expectedLog);
     QFETCH(QStringList, expectedTexts);
-    QVERIFY(writeBytes(QStringLiteral("chosen.cfg"), "a\nb\nc\nd\ne\nf\ng\n"));
+    QVERIFY(writeBytes(QStringLiteral("chosen.cfg"), "11\n12\n13\n14\n15\n16\n17\n"));
 
     InputPanel panel;
     setConfigTexts(panel, oldTexts);
