@@ -96,6 +96,7 @@ void declareOptions(QCommandLineParser &parser)
                       QStringLiteral("N")});
     parser.addOption({quietName, QStringLiteral("Do not print the panels' log lines.")});
     declareNistImportOptions(parser);
+    declareBoltzmannOptions(parser);
     parser.addOption({fitName,
                       QStringLiteral("Fit the model to the measured spectrum in FILE instead of running the "
                                      "panels, starting from the first --temperature; --begin, --end and "
@@ -250,7 +251,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                 return refuse(QStringLiteral("--%1 is only used with --fit.").arg(name));
     }
 
-    if (const TextOption *missing = firstMissingInput(options.inputs, options.fit.has_value()))
+    const BoltzmannParse boltzmann = parseBoltzmannOptions(parser);
+    if (!boltzmann.refusal.isEmpty())
+        return refuse(boltzmann.refusal);
+    options.boltzmann = boltzmann.request;
+
+    if (const TextOption *missing = firstMissingInput(options.inputs, options.fit || options.boltzmann))
         return refuse(QStringLiteral("One or more inputs are invalid: --%1 is missing or empty.")
                           .arg(QString::fromLatin1(missing->name)));
     return result;

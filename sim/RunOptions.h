@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoltzmannOptions.h"
 #include "NistImportCommand.h"
 
 #include <QString>
@@ -39,6 +40,7 @@ struct RunOptions
 {
     FormInputs inputs;
     std::optional<FitRequest> fit;
+    std::optional<BoltzmannRequest> boltzmann;
     std::optional<int> shiftsPanel;
     bool quiet = false;
 };

@@ -1,6 +1,7 @@
 #include "Dispatcher.h"
 #include "FitModule.h"
 #include "HeapReuse.h"
+#include "LinesModule.h"
 #include "RunOptions.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,8 @@ int main(int argc, char *argv[])
         break;
     }
 
+    if (parsed.options.boltzmann)
+        return runLinesModule(parsed.options, out, err);
     if (parsed.options.fit)
         return runFitModule(parsed.options, out, err);
     Dispatcher dispatcher(parsed.options, out, err);

@@ -1,0 +1,82 @@
+#include "BoltzmannOptions.h"
+
+#include <QCommandLineParser>
+
+#include <cmath>
+
+namespace {
+
+const QString boltzmannName = QStringLiteral("boltzmann");
+const QString excludeName = QStringLiteral("exclude-line");
+const QString extraListName = QStringLiteral("extra-list");
+const QString speciesName = QStringLiteral("boltzmann-species");
+const QString energyName = QStringLiteral("energy-calibrated");
+const QString thresholdName = QStringLiteral("peak-threshold");
+
+} // namespace
+
+void declareBoltzmannOptions(QCommandLineParser &parser)
+{
+    parser.addOption({boltzmannName,
+                      QStringLiteral("Find the peaks of the measured spectrum in FILE, name them from the line "
+                                     "list(s) and make the Boltzmann plot, instead of running the panels. "
+                                     "Takes the instrument options; the first --temperature (default 10000 K) "
+                                     "weights the candidates. Writes NAME_lines.csv, NAME_boltzmann.csv and "
+                                     "NAME_boltzmann.json. Exit status: 0 with a temperature, 1 with fewer "
+                                     "than three usable lines, 2 for a usage error or an unreadable file."),
+                      QStringLiteral("FILE")});
+    parser.addOption({excludeName,
+                      QStringLiteral("With --boltzmann: leave the line listed nearest to NM out of the plot "
+                                     "(repeatable)."),
+                      QStringLiteral("NM")});
+    parser.addOption({extraListName,
+                      QStringLiteral("With --boltzmann: one more line list to name peaks from (repeatable)."),
+                      QStringLiteral("FILE")});
+    parser.addOption({speciesName,
+                      QStringLiteral("With --boltzmann: the species of the plot (default: the one with most "
+                                     "identified lines)."),
+                      QStringLiteral("NAME")});
+    parser.addOption({energyName,
+                      QStringLiteral("With --boltzmann: the spectrum is in energy units, not photon counts; "
+                                     "plot ln(area*lambda/(g*A)).")});
+    parser.addOption({thresholdName,
+                      QStringLiteral("With --boltzmann: how many noise standard deviations a peak must stand "
+                                     "out (default 5)."),
+                      QStringLiteral("N")});
+}
+
+BoltzmannParse parseBoltzmannOptions(const QCommandLineParser &parser)
+{
+    BoltzmannParse parse;
+    if (!parser.isSet(boltzmannName)) {
+        for (const QString &name : {excludeName, extraListName, speciesName, energyName, thresholdName})
+            if (parser.isSet(name))
+                parse.refusal = QStringLiteral("--%1 is only used with --boltzmann.").arg(name);
+        return parse;
+    }
+    BoltzmannRequest request;
+    request.measuredFile = parser.value(boltzmannName);
+    request.extraLists = parser.values(extraListName);
+    request.species = parser.value(speciesName);
+    request.energyForm = parser.isSet(energyName);
+    for (const QString &text : parser.values(excludeName)) {
+        bool ok = false;
+        const double wavelength = text.trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(wavelength) || wavelength <= 0) {
+            parse.refusal = QStringLiteral("--exclude-line needs a wavelength in nm, not '%1'.").arg(text);
+            return parse;
+        }
+        request.excludedLines.push_back(wavelength);
+    }
+    if (parser.isSet(thresholdName)) {
+        bool ok = false;
+        request.threshold = parser.value(thresholdName).trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(request.threshold) || request.threshold <= 0) {
+            parse.refusal = QStringLiteral("--peak-threshold needs a positive number, not '%1'.")
+                                .arg(parser.value(thresholdName));
+            return parse;
+        }
+    }
+    parse.request = request;
+    return parse;
+}

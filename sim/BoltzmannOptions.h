@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class QCommandLineParser;
+
+// --boltzmann: find, name and measure the lines of a measured spectrum and
+// draw the Boltzmann plot instead of running the panels.
+struct BoltzmannRequest
+{
+    QString measuredFile;
+    QStringList extraLists;             // more line lists to name peaks from
+    std::vector<double> excludedLines;  // listed wavelengths, nm
+    QString species;                    // empty: the one with most lines
+    bool energyForm = false;
+    double threshold = 5;
+};
+
+void declareBoltzmannOptions(QCommandLineParser &parser);
+
+struct BoltzmannParse
+{
+    std::optional<BoltzmannRequest> request;
+    QString refusal; // what is wrong with the options
+};
+
+// Neither request nor refusal when --boltzmann is not given and none of its
+// options are.
+BoltzmannParse parseBoltzmannOptions(const QCommandLineParser &parser);

@@ -1,0 +1,175 @@
+#include "SimProcess.h"
+
+#include "ExactModel.h"
+#include "LineList.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <random>
+
+// glimmerline-sim --boltzmann from the outside: the temperature of spectra
+// made by the fit's model at a known temperature, the three files, leaving
+// a line out, and the exits for too few lines and wrong options.
+namespace {
+
+struct Case
+{
+    const char *lineList;
+    double begin, end, temperature, dopplerMass;
+};
+
+// Writes the model's spectrum of the list at T with a baseline of 100 and
+// seeded noise of 20 counts, the strongest pixel 50000 counts above it.
+QString writeSpectrum(const QString &fileName, const Case &c)
+{
+    Fit::LineShape shape;
+    shape.gaussian = 0.05;
+    shape.lorentzian = 0.005;
+    shape.dopplerTemp = 300;
+    shape.dopplerMass = c.dopplerMass;
+    std::vector<double> x;
+    for (double lambda = c.begin; lambda <= c.end; lambda += 0.02)
+        x.push_back(lambda);
+    const std::vector<double> S =
+        Fit::modelSpectrum(Fit::readLineList(examplePath(c.lineList)), x, shape, c.temperature);
+    const double scale = 50000 / *std::max_element(S.begin(), S.end());
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0, 20);
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    for (std::size_t i = 0; i < x.size(); ++i)
+        file.write(QByteArray::number(x[i], 'g', 12) + ',' + QByteArray::number(100 + scale * S[i] + noise(random), 'g', 10) + '\n');
+    return fileName;
+}
+
+QStringList arguments(const Case &c, const QString &measured, const QString &runName)
+{
+    return {"--input",        examplePath(c.lineList),
+            "--run-name",     runName,
+            "--lorentzian",   "0.005",
+            "--gaussian",     "0.05",
+            "--square",       "0",
+            "--scale-factor", "0",
+            "--doppler-mass", QString::number(c.dopplerMass),
+            "--boltzmann",    measured};
+}
+
+QJsonObject readJson(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+const Case argon{"argon-I.csv", 400, 860, 9000, 40};
+const Case hydrogen{"hydrogen-I.csv", 375, 670, 12000, 1};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Case)
+
+class BoltzmannRunnerTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    void recoversTemperature_data()
+    {
+        QTest::addColumn<Case>("c");
+        QTest::newRow("Ar I 400-860 nm, 9000 K") << argon;
+        QTest::newRow("H I Balmer, 12000 K") << hydrogen;
+    }
+
+    void recoversTemperature()
+    {
+        QFETCH(Case, c);
+        const QString measured = writeSpectrum(dir.filePath("measured.csv"), c);
+        const SimRun run = runSim(arguments(c, measured, "recovered"), dir.path());
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject report = readJson(dir.filePath("recovered_boltzmann.json"));
+        const double T = report["temperature"].toObject()["value"].toDouble();
+        const double error = report["temperature"].toObject()["error"].toDouble();
+        QVERIFY2(std::abs(T - c.temperature) < std::max(0.1 * c.temperature, 2 * error),
+                 qPrintable(QStringLiteral("%1 +- %2 K").arg(T).arg(error)));
+        qInfo("T = %.0f +- %.0f K from %d lines", T, error, report["lines_used"].toInt());
+        QVERIFY(error > 0);
+        QVERIFY(report["lines_used"].toInt() >= 4);
+        QVERIFY(report["energy_span_eV"].toDouble() > 0.5);
+        QVERIFY(run.outLines.join('\n').contains(QStringLiteral("T = %1 +- ").arg(T, 0, 'f', 0)));
+    }
+
+    // The three files and the used flags; a line left out leaves the plot.
+    void writesFilesAndLeavesLinesOut()
+    {
+        const QString measured = writeSpectrum(dir.filePath("argon.csv"), argon);
+        const SimRun all = runSim(arguments(argon, measured, "all"), dir.path());
+        QCOMPARE(all.exitCode, 0);
+        const SimRun less = runSim(arguments(argon, measured, "less") << "--exclude-line" << "811.53", dir.path());
+        QCOMPARE(less.exitCode, 0);
+
+        const QJsonObject allReport = readJson(dir.filePath("all_boltzmann.json"));
+        const QJsonObject lessReport = readJson(dir.filePath("less_boltzmann.json"));
+        QCOMPARE(lessReport["lines_used"].toInt(), allReport["lines_used"].toInt() - 1);
+        QCOMPARE(allReport["temperature"].toObject()["unit"].toString(), QStringLiteral("K"));
+        QVERIFY(allReport["intercept"].toObject().contains("value"));
+        int unused = 0;
+        for (const QJsonValue &line : lessReport["lines"].toArray())
+            if (!line.toObject()["used"].toBool()) {
+                ++unused;
+                QCOMPARE(line.toObject()["wavelength_nm"].toDouble(), 811.531059);
+            }
+        QCOMPARE(unused, 1);
+
+        QFile table(dir.filePath("all_lines.csv"));
+        QVERIFY(table.open(QIODevice::ReadOnly));
+        const QList<QByteArray> rows = table.readAll().split('\n');
+        QVERIFY(rows[0].startsWith("measured_nm,measured_error_nm,listed_nm,difference_nm,species,E_k_cm-1,g_k,"
+                                   "A_ki_s-1,grade,expected_relative"));
+        QVERIFY(rows.size() > 20);
+        QFile points(dir.filePath("all_boltzmann.csv"));
+        QVERIFY(points.open(QIODevice::ReadOnly));
+        QCOMPARE(points.readAll().count("\n"), 2 + allReport["lines"].toArray().size());
+    }
+
+    void refusesTooFewLinesAndWrongOptions_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two lines in range") << QStringList{"--begin", "809.5", "--end", "812.5"} << 1
+                                            << "Only 2 usable lines";
+        QTest::newRow("exclusion not a number") << QStringList{"--exclude-line", "811,5"} << 2
+                                                << "--exclude-line needs a wavelength in nm, not '811,5'";
+        QTest::newRow("exclusion of nothing") << QStringList{"--exclude-line", "600"} << 2
+                                              << "--exclude-line 600: no identified line";
+        QTest::newRow("unknown species") << QStringList{"--boltzmann-species", "Fe I"} << 2 << "Fe I: no line";
+    }
+
+    void refusesTooFewLinesAndWrongOptions()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const QString measured = writeSpectrum(dir.filePath("argon-few.csv"), argon);
+        const SimRun run = runSim(arguments(argon, measured, "few") + extra, dir.path());
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.errText.contains(message), qPrintable(run.errText));
+    }
+};
+
+QTEST_GUILESS_MAIN(BoltzmannRunnerTest)
+#include "test_boltzmann_runner.moc"
