@@ -22,6 +22,7 @@ struct Frames
     int frameCount = 0;
     int rowCount = 0;
     std::vector<std::vector<double>> rows; // frameCount * rowCount rows of x.size() counts, frame by frame
+    bool float32Counts = false;
 };
 
 // Upper bound of the values a file may claim; far beyond any camera and

@@ -264,6 +264,7 @@ Frames readSif(const Bytes &bytes)
         frames.x[std::size_t(i)] = coefficients[0] + p * (coefficients[1] + p * (coefficients[2] + p * coefficients[3]));
     }
 
+    frames.float32Counts = true;
     frames.frameCount = int(frameCount);
     frames.rowCount = int(height);
     frames.rows.reserve(std::size_t(frameCount * height));

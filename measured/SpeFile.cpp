@@ -229,6 +229,7 @@ Frames readSpe(const Bytes &bytes)
             frames.x.push_back(i + 1);
     }
 
+    frames.float32Counts = typeCode == 0;
     frames.frameCount = frameCount;
     frames.rowCount = height;
     frames.rows.reserve(std::size_t(frameCount) * std::size_t(height));

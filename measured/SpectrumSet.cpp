@@ -117,6 +117,7 @@ SpectrumSet fromFrames(Frames frames, const QString &fileName, const SetOptions 
     set.fileName = fileName;
     set.format = frames.format;
     set.axis = frames.axis;
+    set.float32Counts = frames.float32Counts;
     set.spectra = selectRows(frames, options, displayName);
     set.x = std::move(frames.x);
     if (set.x.size() >= 2 && set.x[1] < set.x[0]) {

@@ -32,6 +32,7 @@ struct SpectrumSet
     AxisKind axis = AxisKind::Wavelength;
     std::vector<double> x; // nm, or pixel numbers from 1; ascending
     std::vector<LabelledSpectrum> spectra;
+    bool float32Counts = false; // the file stores its counts as float32
 
     // The i-th spectrum in the form a single fit takes.
     Spectrum spectrum(std::size_t i) const;

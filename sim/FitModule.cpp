@@ -16,17 +16,31 @@ QStringList moduleCandidates()
 
 } // namespace
 
-int runFitModule(const RunOptions &options, QTextStream &out, QTextStream &err)
+namespace {
+
+int runModuleFunction(const char *symbol, const RunOptions &options, QTextStream &out, QTextStream &err)
 {
     QStringList errors;
     for (const QString &candidate : moduleCandidates()) {
         // Never unloaded: the solver's libraries stay until the process ends.
         QLibrary module(candidate);
-        const auto runFit = reinterpret_cast<RunFitFunction>(module.resolve(runFitSymbol));
+        const auto runFit = reinterpret_cast<RunFitFunction>(module.resolve(symbol));
         if (runFit)
             return runFit(&options, &out, &err);
         errors << module.errorString();
     }
     err << "glimmerline-sim: the fit module could not be loaded: " << errors.join(QStringLiteral("; ")) << Qt::endl;
     return ExitRunFailed;
+}
+
+} // namespace
+
+int runFitModule(const RunOptions &options, QTextStream &out, QTextStream &err)
+{
+    return runModuleFunction(runFitSymbol, options, out, err);
+}
+
+int runBatchModule(const RunOptions &options, QTextStream &out, QTextStream &err)
+{
+    return runModuleFunction(runBatchSymbol, options, out, err);
 }

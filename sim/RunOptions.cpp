@@ -96,6 +96,7 @@ void declareOptions(QCommandLineParser &parser)
                       QStringLiteral("N")});
     parser.addOption({quietName, QStringLiteral("Do not print the panels' log lines.")});
     declareNistImportOptions(parser);
+    declareManySpectraOptions(parser);
     declareBoltzmannOptions(parser);
     parser.addOption({fitName,
                       QStringLiteral("Fit the model to the measured spectrum in FILE instead of running the "
@@ -182,8 +183,19 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         result.text = QStringLiteral("glimmerline-sim %1\n").arg(QLatin1String(glimmerlineVersion));
         return result;
     }
-    if (!parser.positionalArguments().isEmpty())
+    // After --fit FILE, further measured files may follow.
+    if (!parser.positionalArguments().isEmpty() && !parser.isSet(fitName))
         return refuse(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+    ManySpectraOptions manySpectra;
+    if (const QString problem = parseManySpectraOptions(parser, parser.isSet(fitName), manySpectra); !problem.isEmpty())
+        return refuse(problem);
+    if (manySpectra.convert || manySpectra.mergeBatch) {
+        ParsedCommandLine standalone;
+        standalone.action = manySpectra.convert ? ParsedCommandLine::Action::Convert : ParsedCommandLine::Action::MergeBatch;
+        standalone.options.many = manySpectra;
+        standalone.options.quiet = parser.isSet(quietName);
+        return standalone;
+    }
 
     const NistImportParse import = parseNistImportOptions(parser);
     if (!import.refusal.isEmpty())
@@ -197,6 +209,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 
     ParsedCommandLine result;
     RunOptions &options = result.options;
+    options.many = manySpectra;
     if (parser.isSet(configName)) {
         const QString configError = applyConfigFile(parser.value(configName), options.inputs);
         if (!configError.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BoltzmannOptions.h"
+#include "ManySpectraOptions.h"
 #include "NistImportCommand.h"
 
 #include <QString>
@@ -43,13 +44,14 @@ struct RunOptions
     std::optional<BoltzmannRequest> boltzmann;
     std::optional<int> shiftsPanel;
     bool quiet = false;
+    ManySpectraOptions many;
 };
 
 enum ExitStatus { ExitSuccess = 0, ExitRunFailed = 1, ExitUsageError = 2 };
 
 struct ParsedCommandLine
 {
-    enum class Action { Run, ShowHelp, ShowVersion, RefuseUsage, ImportNist };
+    enum class Action { Run, ShowHelp, ShowVersion, RefuseUsage, ImportNist, Convert, MergeBatch };
     Action action = Action::Run;
     RunOptions options;
     NistImportOptions nistImport;

@@ -1,3 +1,4 @@
+#include "ConvertCommand.h"
 #include "Dispatcher.h"
 #include "FitModule.h"
 #include "HeapReuse.h"
@@ -40,6 +41,10 @@ int main(int argc, char *argv[])
         return ExitUsageError;
     case ParsedCommandLine::Action::ImportNist:
         return runNistImport(parsed.nistImport, out, err);
+    case ParsedCommandLine::Action::Convert:
+        return runConvert(parsed.options.many, parsed.options.quiet, out, err);
+    case ParsedCommandLine::Action::MergeBatch:
+        return runBatchModule(parsed.options, out, err);
     case ParsedCommandLine::Action::Run:
         break;
     }
@@ -47,7 +52,8 @@ int main(int argc, char *argv[])
     if (parsed.options.boltzmann)
         return runLinesModule(parsed.options, out, err);
     if (parsed.options.fit)
-        return runFitModule(parsed.options, out, err);
+        return parsed.options.many.batch() ? runBatchModule(parsed.options, out, err)
+                                           : runFitModule(parsed.options, out, err);
     Dispatcher dispatcher(parsed.options, out, err);
     return dispatcher.run();
 }

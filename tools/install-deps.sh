@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libcerf-dev libceres-dev libhwy-dev)
 # clang and its runtime build the fuzz targets (tools/fuzz.sh).
 packages+=(clang libclang-rt-14-dev)
+# A one-node Slurm cluster for the batch fit's cluster test.
+packages+=(slurm-wlm munge)
 if [ "${1:-}" = "--with-display" ]; then
   packages+=(xvfb xauth)
 fi

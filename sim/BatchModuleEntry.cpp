@@ -1,0 +1,8 @@
+#include "BatchRunner.h"
+#include "FitModule.h"
+
+extern "C" Q_DECL_EXPORT int glimmerlineRunBatch(const RunOptions *options, QTextStream *out, QTextStream *err)
+{
+    BatchRunner runner(*options, *out, *err);
+    return options->many.mergeBatch ? runner.merge() : runner.run();
+}

@@ -1,0 +1,204 @@
+#include "BatchRunner.h"
+
+#include "BatchFit.h"
+#include "TemperatureText.h"
+#include "WholeFile.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+struct UsageError
+{
+    QString message;
+};
+
+double numberOption(const QString &text, const char *option, double fallback)
+{
+    if (text.trimmed().isEmpty())
+        return fallback;
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        throw UsageError{QStringLiteral("--%1 needs a number, not '%2'.").arg(QString::fromLatin1(option), text)};
+    return value;
+}
+
+// The problem every spectrum is fitted with, from the same options as a
+// single fit.
+Fit::Problem problemFromOptions(const RunOptions &options)
+{
+    const FormInputs &inputs = options.inputs;
+    Fit::Problem problem;
+    problem.lineListFile = inputs.inputFile;
+    problem.squareWidth = numberOption(inputs.square, "square", 0);
+    problem.dopplerMass = numberOption(inputs.dopplerMass, "doppler-mass", 14);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    problem.rangeBegin = numberOption(inputs.begin, "begin", nan);
+    problem.rangeEnd = numberOption(inputs.end, "end", nan);
+    problem.robust = options.fit->robust;
+    const double temperature =
+        QString::fromStdString(temperatureText(inputs.temperatures.first(), inputs.electronvolt)).toDouble();
+    problem.parameters = Fit::defaultParameters(
+        temperature, numberOption(inputs.gaussian, "gaussian", 0), numberOption(inputs.lorentzian, "lorentzian", 0),
+        numberOption(inputs.scaleFactor, "scale-factor", 0), numberOption(inputs.dopplerTemp, "doppler-temp", 300));
+    Fit::setVaried(problem.parameters, options.fit->vary);
+    return problem;
+}
+
+// "done/total, rate, time left" on standard error, at most four times a second.
+class ProgressLine
+{
+public:
+    ProgressLine(QTextStream &stream, std::size_t itemCount) : err(stream), total(itemCount) { clock.start(); }
+
+    void itemDone()
+    {
+        ++done;
+        const qint64 now = clock.elapsed();
+        if (done != total && now - lastShown < 250)
+            return;
+        lastShown = now;
+        const double seconds = std::max(1e-3, now / 1000.0);
+        const double rate = done / seconds;
+        const double left = rate > 0 ? (total - done) / rate : 0;
+        err << QStringLiteral("Fitted %1/%2 spectra, %3 per second, %4 s left")
+                   .arg(done)
+                   .arg(total)
+                   .arg(rate, 0, 'f', rate < 10 ? 2 : 1)
+                   .arg(std::ceil(left), 0, 'f', 0)
+            << Qt::endl;
+    }
+
+private:
+    QTextStream &err;
+    std::size_t total;
+    std::size_t done = 0;
+    QElapsedTimer clock;
+    qint64 lastShown = -1000;
+};
+
+QString reportBase(const QString &runName, const BatchFit::Item &item)
+{
+    QString label = item.set ? item.set->spectra[item.index].label : QStringLiteral("unread");
+    label.replace(QLatin1Char(':'), QLatin1Char('-'));
+    return QStringLiteral("%1_%2_%3").arg(runName, QFileInfo(item.file).completeBaseName(), label);
+}
+
+bool writeFile(const QString &fileName, const QByteArray &bytes, QTextStream &err)
+{
+    QString reason;
+    if (WholeFile::write(fileName, bytes, &reason) != WholeFile::Result::Written) {
+        err << QStringLiteral("Cannot write %1: %2").arg(fileName, reason) << Qt::endl;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+BatchRunner::BatchRunner(const RunOptions &runOptions, QTextStream &standardOut, QTextStream &standardErr)
+    : options(runOptions), out(standardOut), err(standardErr)
+{
+}
+
+int BatchRunner::run()
+{
+    const ManySpectraOptions &many = options.many;
+    BatchFit::Input input;
+    try {
+        input.problem = problemFromOptions(options);
+    } catch (const UsageError &error) {
+        err << "glimmerline-sim: " << error.message << Qt::endl;
+        return ExitUsageError;
+    } catch (const Fit::Error &error) {
+        err << "glimmerline-sim: " << error.what() << Qt::endl;
+        return ExitUsageError;
+    }
+
+    // Every file is read before any fit, so that a wrong --spectra stops the
+    // run at once; a file that cannot be read becomes a failed row.
+    const QStringList files = QStringList{options.fit->measuredFile} + many.moreFiles;
+    std::vector<std::unique_ptr<MeasuredSpectrum::SpectrumSet>> sets;
+    std::vector<BatchFit::Item> items;
+    for (const QString &file : files) {
+        try {
+            auto set = std::make_unique<MeasuredSpectrum::SpectrumSet>(MeasuredSpectrum::readSet(file, many.set));
+            for (std::size_t index : BatchFit::selectSpectra(*set, many.spectra.value_or(QStringLiteral("all"))))
+                items.push_back({set.get(), index, file, QString()});
+            sets.push_back(std::move(set));
+        } catch (const MeasuredSpectrum::ReadError &error) {
+            const QString message = QString::fromUtf8(error.what());
+            if (message.startsWith(QLatin1String("--"))) {
+                err << "glimmerline-sim: " << message << Qt::endl;
+                return ExitUsageError;
+            }
+            items.push_back({nullptr, 0, file, message});
+        }
+    }
+
+    QString tableFile = BatchFit::tableName(options.inputs.runName);
+    if (many.partCount > 0) {
+        const auto [first, last] = BatchFit::partRange(items.size(), many.partIndex, many.partCount);
+        items = std::vector<BatchFit::Item>(items.begin() + std::ptrdiff_t(first), items.begin() + std::ptrdiff_t(last));
+        tableFile = BatchFit::partName(options.inputs.runName, many.partIndex, many.partCount);
+    }
+    input.items = items;
+
+    ProgressLine progress(err, items.size());
+    bool reportsWritten = true;
+    input.onItemDone = [&](std::size_t index, const Fit::Result *result) {
+        if (many.eachReport && result) {
+            const QString base = reportBase(options.inputs.runName, input.items[index]);
+            const std::string json = Fit::reportJson(*result);
+            const std::string dat = Fit::reportTable(*result);
+            reportsWritten = writeFile(base + QStringLiteral("_fit.json"), QByteArray::fromStdString(json), err)
+                             && writeFile(base + QStringLiteral("_fit.dat"), QByteArray::fromStdString(dat), err)
+                             && reportsWritten;
+        }
+        if (!options.quiet)
+            progress.itemDone();
+    };
+    const BatchFit::Output output = BatchFit::run(input);
+
+    std::vector<std::string> names;
+    for (const Fit::Parameter &parameter : input.problem.parameters)
+        names.push_back(parameter.name);
+    if (!writeFile(tableFile, BatchFit::table(output.rows, names), err))
+        return ExitRunFailed;
+    int failed = 0;
+    for (const BatchFit::Row &row : output.rows)
+        failed += row.converged ? 0 : 1;
+    if (!options.quiet)
+        out << QStringLiteral("%1 spectra fitted, %2 converged, %3 failed: %4")
+                   .arg(output.rows.size())
+                   .arg(output.rows.size() - std::size_t(failed))
+                   .arg(failed)
+                   .arg(tableFile)
+            << Qt::endl;
+    return failed == 0 && reportsWritten ? ExitSuccess : ExitRunFailed;
+}
+
+int BatchRunner::merge()
+{
+    const QString &runName = *options.many.mergeBatch;
+    QString problem;
+    int rows = 0;
+    int failed = 0;
+    const std::optional<QByteArray> table = BatchFit::mergeParts(runName, &problem, &rows, &failed);
+    if (!table) {
+        err << "glimmerline-sim: " << problem << Qt::endl;
+        return ExitRunFailed;
+    }
+    const QString tableFile = BatchFit::tableName(runName);
+    if (!writeFile(tableFile, *table, err))
+        return ExitRunFailed;
+    if (!options.quiet)
+        out << QStringLiteral("%1 rows joined, %2 failed: %3").arg(rows).arg(failed).arg(tableFile) << Qt::endl;
+    return ExitSuccess;
+}
