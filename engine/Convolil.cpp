@@ -45,13 +45,13 @@ double sumOf(const double *values, int first, int last)
     return sum;
 }
 
-void writeResampledFile(const double *A, const double *B, int m)
+void writeResampledFile(const double *A, const double *B, int m, const QString &fileName)
 {
     std::string text;
     text.reserve(static_cast<std::size_t>(std::max(m, 0)) * 32);
     for (int i = 1; i <= m; ++i)
         NumberText::appendPairLine(text, A[m + 1 - i] + 0.044, B[i]);
-    TextFile::writeDiagnostic(QStringLiteral("PhysBroadening.dat"), text);
+    TextFile::writeDiagnostic(fileName, text);
 }
 
 } // namespace
@@ -268,7 +268,7 @@ void Simulation::simulation_convolil()
         resample(A, B, C, m, lambdaMin, dlambda, wavstep);
     wavstep = dlambda;
 
-    writeResampledFile(A, B, m);
+    writeResampledFile(A, B, m, diagnosticPath(QStringLiteral("PhysBroadening.dat")));
     const double integralResampled = m < 2 ? 0.0 : dlambda * sumOf(B, 1, m);
 
     log(convolilLine(QStringLiteral("Points to convolute: ") + QString::number(m)));

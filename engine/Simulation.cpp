@@ -106,6 +106,11 @@ Simulation::Simulation(int panelNumber, bool shiftPanel, QObject *parent)
 
 Simulation::~Simulation() = default;
 
+QString Simulation::diagnosticPath(const QString &fileName) const
+{
+    return diagnosticDirectory.isEmpty() ? fileName : diagnosticDirectory + QLatin1Char('/') + fileName;
+}
+
 Simulation::RunResult Simulation::runPipeline(Settings *runSettings,
                                               const std::function<void(const QString &)> &onStatus)
 {
@@ -354,7 +359,7 @@ void Simulation::simulation_boltzmann()
         lineIntensity[k] = lineIntensity[k] / wnorm;
     checkIntensities();
 
-    TextFile::writeDiagnostic(QStringLiteral("faltno111.dat"), lineRowsText(lineCount));
+    TextFile::writeDiagnostic(diagnosticPath(QStringLiteral("faltno111.dat")), lineRowsText(lineCount));
 
     log(QStringLiteral("CalculationPanel::simulation_boltzmann() -> Boltzmann Distribution: wnorm = ")
         + QString::number(wnorm, 'g', 6));

@@ -63,6 +63,10 @@ public:
     double wavstep = 0.0;
 
     QString spectrumFile;
+    // Where the diagnostic tables go; empty is the working directory, as the
+    // panels and the runner have it. A library caller keeps them out of its
+    // user's working directory.
+    QString diagnosticDirectory;
 
     // Work arrays of the grid stages: maxspec + 2 doubles each, 1-based.
     std::unique_ptr<double[]> gridPosition;
@@ -87,6 +91,7 @@ signals:
 
 private:
     void log(const QString &text) { emit debugPanel(text); }
+    QString diagnosticPath(const QString &fileName) const;
     void logLines(const LogBlock &lines);
     void readLineTable(const QString &fileName, LogBlock &notes);
     void takeTable(const LineListCache::Table &table);

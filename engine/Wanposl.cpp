@@ -132,13 +132,13 @@ double spreadDeltaPeaks(const Grid &grid, const std::vector<double> &Y,
     return sum;
 }
 
-void writeGridFile(const Grid &grid)
+void writeGridFile(const Grid &grid, const QString &fileName)
 {
     std::string text;
     text.reserve(static_cast<std::size_t>(grid.anzstep) * 32);
     for (int i = grid.anzstep; i >= 1; --i)
         NumberText::appendPairLine(text, K / grid.position[i], grid.intensity[i]);
-    TextFile::writeDiagnostic(QStringLiteral("falt.dat"), text);
+    TextFile::writeDiagnostic(fileName, text);
 }
 
 } // namespace
@@ -279,13 +279,13 @@ void Simulation::simulation_wanposl()
     }
 
     const Grid grid{gridPosition.get(), gridIntensity.get(), anzstep, wavnui, wavstep};
-    writeGridFile(grid);
+    writeGridFile(grid, diagnosticPath(QStringLiteral("falt.dat")));
     double phys_int = 0;
     for (int i = anzstep; i >= 1; --i)
         phys_int += gridIntensity[i];
     log(QStringLiteral("phys_int = ") + number(phys_int));
 
-    TextFile::writeDiagnostic(QStringLiteral("faltno.dat"), lineRowsText(n));
+    TextFile::writeDiagnostic(diagnosticPath(QStringLiteral("faltno.dat")), lineRowsText(n));
 
     log(wanposlLine(QStringLiteral("Leaving wanposl function")));
 }

@@ -1,0 +1,224 @@
+// Python's headers before Qt's: Qt's `slots` macro breaks them.
+#include <pybind11/pybind11.h>
+
+#include "FitCalls.h"
+
+#include "Errors.h"
+#include "LineList.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace py = pybind11;
+using PythonErrors::BadValue;
+
+namespace FitCalls {
+namespace {
+
+QString number(double value)
+{
+    return QString::number(value, 'g', 10);
+}
+
+void requireFinite(double value, const char *name)
+{
+    if (!std::isfinite(value))
+        throw BadValue(QStringLiteral("%1 needs a finite number, not %2").arg(QString::fromLatin1(name), number(value)).toStdString());
+}
+
+// The fit reads the list itself; read here first, a list it cannot use is
+// reported as a file error rather than as a bad value.
+void checkLineList(const QString &fileName)
+{
+    try {
+        py::gil_scoped_release unlocked;
+        Fit::readLineList(fileName);
+    } catch (const Fit::Error &error) {
+        PythonErrors::throwFileError(fileName, error.what());
+    }
+}
+
+// The fit names the measured file in one message; an array has no name.
+Fit::Error named(const Fit::Error &error)
+{
+    QString message = QString::fromUtf8(error.what());
+    message.replace(QStringLiteral("The fitted range of  holds"), QStringLiteral("The fitted range of y holds"));
+    return Fit::Error(message.toStdString());
+}
+
+// A pending exception raised in Python, kept until the lock is held again.
+std::exception_ptr pendingSignal()
+{
+    if (PyErr_CheckSignals() == 0)
+        return nullptr;
+    try {
+        throw py::error_already_set();
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+} // namespace
+
+std::string parameterName(const std::string &name)
+{
+    std::string result = name;
+    std::replace(result.begin(), result.end(), '_', '-');
+    return result;
+}
+
+Fit::Problem problemFor(const Options &options, std::vector<double> x, std::vector<double> y)
+{
+    const std::pair<double, const char *> values[] = {
+        {options.temperature, "temperature"}, {options.gaussian, "gaussian"},   {options.lorentzian, "lorentzian"},
+        {options.square, "square"},           {options.broadening, "broadening"}, {options.dopplerTemp, "doppler_temp"},
+        {options.dopplerMass, "doppler_mass"}, {options.shift, "shift"}};
+    for (const auto &[value, name] : values)
+        requireFinite(value, name);
+    Fit::Problem problem;
+    problem.lineListFile = options.inputFile;
+    // No file: the report's "measured" stays empty.
+    problem.measured.fileName = QString();
+    problem.measured.x = std::move(x);
+    problem.measured.y = std::move(y);
+    problem.squareWidth = options.square;
+    problem.dopplerMass = options.dopplerMass;
+    problem.rangeBegin = options.begin;
+    problem.rangeEnd = options.end;
+    problem.robust = options.robust;
+    problem.parameters = Fit::defaultParameters(options.temperature, options.gaussian, options.lorentzian,
+                                                options.broadening, options.dopplerTemp);
+    for (Fit::Parameter &parameter : problem.parameters)
+        if (parameter.name == "shift")
+            parameter.start = options.shift;
+    Fit::setVaried(problem.parameters, options.vary);
+    for (const auto &[name, bound] : options.bounds) {
+        const auto found = std::find_if(problem.parameters.begin(), problem.parameters.end(),
+                                        [&](const Fit::Parameter &parameter) { return parameter.name == name; });
+        if (found == problem.parameters.end()) {
+            QStringList known;
+            for (const std::string &n : Fit::parameterNames())
+                known << QString::fromStdString(n);
+            throw BadValue(QStringLiteral("bounds names an unknown fit parameter \"%1\"; the parameters are %2")
+                               .arg(QString::fromStdString(name), known.join(QStringLiteral(", ")))
+                               .toStdString());
+        }
+        found->lower = bound.first;
+        found->upper = bound.second;
+    }
+    checkLineList(options.inputFile);
+    return problem;
+}
+
+FinishedFit fitOne(const Fit::Problem &problem, const py::object &progress)
+{
+    std::atomic<bool> cancel{false};
+    std::exception_ptr raised;
+    const auto onProgress = [&](const Fit::Progress &step) {
+        if (cancel)
+            return;
+        py::gil_scoped_acquire lock;
+        try {
+            raised = pendingSignal();
+            if (!raised && !progress.is_none())
+                progress(step.iteration, step.chi2);
+        } catch (...) {
+            raised = std::current_exception();
+        }
+        if (raised)
+            cancel = true;
+    };
+    FinishedFit result;
+    {
+        py::gil_scoped_release unlocked;
+        try {
+            result = withReports(Fit::run(problem, onProgress, &cancel));
+        } catch (const Fit::Error &error) {
+            throw named(error);
+        }
+    }
+    if (raised)
+        std::rethrow_exception(raised);
+    return result;
+}
+
+std::vector<FinishedFit> fitMany(const Fit::Problem &problem, const std::vector<double> &rowMajor, std::size_t rows,
+                                 int threads)
+{
+    if (rows == 0)
+        return {};
+    const std::size_t n = problem.measured.x.size();
+    std::vector<FinishedFit> results(rows);
+    std::vector<std::exception_ptr> errors(rows);
+    std::atomic<bool> cancel{false};
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable finishedOne;
+    int finished = 0;
+    const int workerCount = int(std::min<std::size_t>(std::size_t(std::max(threads, 1)), std::max<std::size_t>(rows, 1)));
+    std::exception_ptr interrupt;
+
+    const auto work = [&] {
+        for (std::size_t row = next++; row < rows && !cancel; row = next++) {
+            try {
+                Fit::Problem own = problem;
+                own.measured.y.assign(rowMajor.begin() + std::ptrdiff_t(row * n),
+                                      rowMajor.begin() + std::ptrdiff_t((row + 1) * n));
+                results[row] = withReports(Fit::run(own, {}, &cancel));
+            } catch (...) {
+                errors[row] = std::current_exception();
+                cancel = true;
+            }
+        }
+        const std::lock_guard<std::mutex> guard(mutex);
+        ++finished;
+        finishedOne.notify_one();
+    };
+    {
+        py::gil_scoped_release unlocked;
+        std::vector<std::thread> workers;
+        try {
+            for (int k = 0; k < workerCount; ++k)
+                workers.emplace_back(work);
+        } catch (...) {
+            cancel = true; // no thread: stop those that started, then report
+            errors.front() = std::current_exception();
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        while (finished < int(workers.size())) {
+            // A Ctrl-C is only seen by the main thread, holding the lock.
+            finishedOne.wait_for(lock, std::chrono::milliseconds(100));
+            lock.unlock();
+            {
+                py::gil_scoped_acquire locked;
+                if (!interrupt && (interrupt = pendingSignal()))
+                    cancel = true;
+            }
+            lock.lock();
+        }
+        lock.unlock();
+        for (std::thread &worker : workers)
+            worker.join();
+    }
+    if (interrupt)
+        std::rethrow_exception(interrupt);
+    for (std::size_t row = 0; row < rows; ++row)
+        if (errors[row]) {
+            try {
+                std::rethrow_exception(errors[row]);
+            } catch (const Fit::Error &error) {
+                throw BadValue(QStringLiteral("Row %1: %2").arg(row).arg(QString::fromUtf8(named(error).what())).toStdString());
+            }
+        }
+    return results;
+}
+
+} // namespace FitCalls

@@ -1,0 +1,172 @@
+// Python's headers before Qt's: Qt's `slots` macro breaks them.
+#include <pybind11/pybind11.h>
+
+#include "FitResult.h"
+
+#include "Arrays.h"
+
+#include <pybind11/eval.h>
+#include <pybind11/stl.h>
+
+#include <QString>
+
+#include <cmath>
+
+namespace py = pybind11;
+
+namespace {
+
+// A dict whose keys are the fit's names; doppler_temp finds doppler-temp.
+const char *parameterTableSource = R"(
+class ParameterTable(dict):
+    """The fit's nine parameters by name; a name with underscores (doppler_temp) finds the
+    fit's own spelling (doppler-temp)."""
+    __slots__ = ()
+
+    def __missing__(self, key):
+        if isinstance(key, str) and "_" in key:
+            return self[key.replace("_", "-")]
+        raise KeyError(key)
+
+    def __contains__(self, key):
+        return dict.__contains__(self, key) or (
+            isinstance(key, str) and dict.__contains__(self, key.replace("_", "-")))
+
+    def get(self, key, default=None):
+        try:
+            return self[key]
+        except KeyError:
+            return default
+)";
+
+py::object parameterTableType()
+{
+    return py::module_::import("glimmerline").attr("ParameterTable");
+}
+
+std::string parameterRepr(const ParameterValue &parameter)
+{
+    QString text = QStringLiteral("Parameter(%1 = %2").arg(QString::fromStdString(parameter.name)).arg(parameter.value, 0, 'g', 8);
+    if (!std::isnan(parameter.error))
+        text += QStringLiteral(" ± %1").arg(parameter.error, 0, 'g', 3);
+    if (!parameter.unit.empty())
+        text += QLatin1Char(' ') + QString::fromStdString(parameter.unit);
+    text += parameter.varied ? QStringLiteral(", varied)") : QStringLiteral(", fixed)");
+    return text.toStdString();
+}
+
+} // namespace
+
+FinishedFit withReports(Fit::Result &&result)
+{
+    FinishedFit finished;
+    finished.json = Fit::reportJson(result);
+    finished.table = Fit::reportTable(result);
+    finished.summary = Fit::summary(result).toStdString();
+    finished.result = std::move(result);
+    return finished;
+}
+
+FitResult toPython(FinishedFit &&finished)
+{
+    Fit::Result &result = finished.result;
+    FitResult converted;
+    converted.json = std::move(finished.json);
+    converted.table = std::move(finished.table);
+    converted.summary = std::move(finished.summary);
+    converted.converged = result.converged;
+    converted.cancelled = result.cancelled;
+    converted.iterations = result.iterations;
+    converted.evaluations = result.evaluations;
+    converted.points = result.points;
+    converted.dof = result.dof;
+    converted.chi2 = result.chi2;
+    converted.reducedChi2 = result.reducedChi2;
+    converted.seconds = result.seconds;
+    converted.message = result.message.toStdString();
+    converted.adequate = result.adequate;
+    converted.noiseRatio = result.noiseRatio;
+    converted.adequacyMessage = result.adequacyMessage.toStdString();
+    converted.outliers = result.outliers;
+    converted.correlationNames = result.correlationNames;
+    converted.undetermined = result.undetermined;
+
+    py::dict parameters;
+    for (const Fit::ParameterResult &parameter : result.parameters)
+        parameters[py::str(parameter.name)] =
+            py::cast(ParameterValue{parameter.name, parameter.value, parameter.error, parameter.unit.toStdString(),
+                                    parameter.varied, parameter.atBound, parameter.errorLineData});
+    converted.parameters = parameterTableType()(parameters);
+    converted.correlation = Arrays::fromRows(result.correlation);
+
+    std::vector<double> residual(result.x.size());
+    for (std::size_t i = 0; i < residual.size(); ++i)
+        residual[i] = result.measured[i] - result.model[i];
+    converted.x = Arrays::fromVector(std::move(result.x));
+    converted.measured = Arrays::fromVector(std::move(result.measured));
+    converted.model = Arrays::fromVector(std::move(result.model));
+    converted.residual = Arrays::fromVector(std::move(residual));
+    return converted;
+}
+
+void bindFitResult(py::module_ &module)
+{
+    py::dict scope;
+    scope["__builtins__"] = py::module_::import("builtins");
+    scope["__name__"] = "glimmerline";
+    py::exec(parameterTableSource, scope);
+    module.attr("ParameterTable") = scope["ParameterTable"];
+
+    py::class_<ParameterValue>(module, "Parameter", "One fit parameter: its value, standard error and unit.")
+        .def_readonly("name", &ParameterValue::name, "The fit's name of the parameter, e.g. 'doppler-temp'.")
+        .def_readonly("value", &ParameterValue::value, "The fitted value, or the fixed one, in unit.")
+        .def_readonly("error", &ParameterValue::error,
+                      "The standard error in unit; NaN when fixed or when the data do not determine it.")
+        .def_readonly("unit", &ParameterValue::unit, "'K', 'nm', '1/nm' or '' for a pure number.")
+        .def_readonly("varied", &ParameterValue::varied, "Whether the fit varied it.")
+        .def_readonly("at_bound", &ParameterValue::atBound, "Whether it ended at one of its bounds.")
+        .def_readonly("error_line_data", &ParameterValue::errorLineData,
+                      "Its spread from the line data's uncertainty, in unit; NaN when not computed.")
+        .def("__repr__", &parameterRepr);
+
+    py::class_<FitResult>(module, "FitResult", "What fit() returns: the parameters, the goodness of fit and the points.")
+        .def_readonly("converged", &FitResult::converged, "Whether the solver converged.")
+        .def_readonly("cancelled", &FitResult::cancelled, "Whether the fit was stopped before the end.")
+        .def_readonly("iterations", &FitResult::iterations, "Iterations of the local fit.")
+        .def_readonly("evaluations", &FitResult::evaluations, "Evaluations of the model, the scan's included.")
+        .def_readonly("points", &FitResult::points, "Measured points in the fitted range.")
+        .def_readonly("dof", &FitResult::dof, "Degrees of freedom: points less varied parameters.")
+        .def_readonly("chi2", &FitResult::chi2, "Sum of squared residuals (of the robust loss when robust), counts².")
+        .def_readonly("reduced_chi2", &FitResult::reducedChi2, "chi2 / dof.")
+        .def_readonly("seconds", &FitResult::seconds, "Wall-clock time of the fit, s.")
+        .def_readonly("message", &FitResult::message, "Why the solver stopped, in words.")
+        .def_readonly("adequate", &FitResult::adequate,
+                      "Whether the model explains the data: the residual is noise of the size seen between "
+                      "neighbouring points, without structure.")
+        .def_readonly("noise_ratio", &FitResult::noiseRatio, "Reduced chi2 over the variance of that noise.")
+        .def_readonly("adequacy_message", &FitResult::adequacyMessage, "Why the model does not explain the data; empty when adequate.")
+        .def_readonly("outliers", &FitResult::outliers, "Points the robust loss set aside.")
+        .def_readonly("parameters", &FitResult::parameters,
+                      "All nine parameters by name, fixed ones too: parameters['temperature'].value, .error.")
+        .def_readonly("correlation_names", &FitResult::correlationNames, "The varied parameters, in the correlation's order.")
+        .def_readonly("correlation", &FitResult::correlation,
+                      "Correlation matrix of the varied parameters (NaN where undetermined).")
+        .def_readonly("undetermined", &FitResult::undetermined, "Varied parameters the data cannot determine.")
+        .def_readonly("x", &FitResult::x, "Wavelengths of the fitted points, nm.")
+        .def_readonly("measured", &FitResult::measured, "Measured intensities of the fitted points.")
+        .def_readonly("model", &FitResult::model, "The fitted model on those points.")
+        .def_readonly("residual", &FitResult::residual, "measured - model.")
+        .def("to_json", [](const FitResult &result) { return result.json; },
+             "The report as the runner writes it to NAME_fit.json, byte for byte.")
+        .def("to_table", [](const FitResult &result) { return result.table; },
+             "The points as the runner writes them to NAME_fit.dat, byte for byte.")
+        .def("summary", [](const FitResult &result) { return result.summary; },
+             "The runner's human-readable summary.")
+        .def("__repr__", [](const FitResult &result) {
+            return QStringLiteral("<FitResult %1, reduced chi2 %2, %3 iterations>")
+                .arg(QString::fromStdString(result.message))
+                .arg(result.reducedChi2, 0, 'g', 6)
+                .arg(result.iterations)
+                .toStdString();
+        });
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include "Fit.h"
+
+#include <string>
+#include <vector>
+
+// What a fit returns to Python: the numbers as numpy arrays that own the
+// fit's vectors, the report texts as the runner writes them.
+struct ParameterValue
+{
+    std::string name;
+    double value = 0;
+    double error = 0; // NaN when the data do not determine it
+    std::string unit;
+    bool varied = false;
+    bool atBound = false;
+    double errorLineData = 0; // NaN when not computed
+};
+
+struct FitResult
+{
+    bool converged = false;
+    bool cancelled = false;
+    int iterations = 0;
+    int evaluations = 0;
+    int points = 0;
+    int dof = 0;
+    double chi2 = 0;
+    double reducedChi2 = 0;
+    double seconds = 0;
+    std::string message;
+    bool adequate = true;
+    double noiseRatio = 0;
+    std::string adequacyMessage;
+    int outliers = 0;
+    std::vector<std::string> correlationNames;
+    std::vector<std::string> undetermined;
+    pybind11::object parameters; // ParameterTable of ParameterValue
+    pybind11::array_t<double> correlation, x, measured, model, residual;
+    std::string json, table, summary;
+};
+
+// A finished fit with its report texts, made while the interpreter's lock
+// is released.
+struct FinishedFit
+{
+    Fit::Result result;
+    std::string json, table, summary;
+};
+FinishedFit withReports(Fit::Result &&result);
+
+FitResult toPython(FinishedFit &&finished);
+
+// Declares Parameter, ParameterTable and FitResult in the module.
+void bindFitResult(pybind11::module_ &module);

@@ -1,0 +1,502 @@
+// The module glimmerline: the panels, the readers and the fit for Python.
+// Python's headers before Qt's: Qt's `slots` macro breaks them.
+#include <pybind11/pybind11.h>
+
+#include "Arrays.h"
+#include "Errors.h"
+#include "ExactModel.h"
+#include "FitCalls.h"
+#include "FitResult.h"
+#include "GlimmerlineVersion.h"
+#include "LineList.h"
+#include "MeasuredSpectrum.h"
+#include "Panels.h"
+#include "SpectrumSet.h"
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <thread>
+
+namespace py = pybind11;
+using PythonErrors::BadValue;
+
+namespace {
+
+QString fileName(const py::object &path)
+{
+    // str or os.PathLike, as open() takes them.
+    return QString::fromStdString(py::str(py::module_::import("os").attr("fspath")(path)).cast<std::string>());
+}
+
+py::tuple readMeasured(const py::object &path, int column)
+{
+    if (column < 2)
+        throw BadValue(QStringLiteral("column needs a column number of 2 or more, not '%1'.").arg(column).toStdString());
+    const QString name = fileName(path);
+    MeasuredSpectrum::Spectrum spectrum;
+    try {
+        py::gil_scoped_release unlocked;
+        spectrum = MeasuredSpectrum::read(name, column);
+    } catch (const MeasuredSpectrum::ReadError &error) {
+        PythonErrors::throwFileError(name, error.what());
+    }
+    return py::make_tuple(Arrays::fromVector(std::move(spectrum.x)), Arrays::fromVector(std::move(spectrum.y)));
+}
+
+// None, a number, (first, last) or the command line's "A-B" text; 1-based.
+std::optional<MeasuredSpectrum::IndexRange> rangeOf(const py::object &value, const char *name)
+{
+    if (value.is_none())
+        return std::nullopt;
+    std::optional<MeasuredSpectrum::IndexRange> range;
+    if (py::isinstance<py::str>(value)) {
+        range = MeasuredSpectrum::parseRange(QString::fromStdString(value.cast<std::string>()));
+    } else if (py::isinstance<py::int_>(value)) {
+        const int i = value.cast<int>();
+        if (i >= 1)
+            range = MeasuredSpectrum::IndexRange{i, i};
+    } else {
+        const py::sequence pair = value.cast<py::sequence>();
+        if (pair.size() == 2) {
+            const int first = pair[0].cast<int>();
+            const int last = pair[1].cast<int>();
+            if (first >= 1 && first <= last)
+                range = MeasuredSpectrum::IndexRange{first, last};
+        }
+    }
+    if (!range)
+        throw BadValue(QStringLiteral("%1 needs a range A-B or a number A from 1, not '%2'.")
+                           .arg(QString::fromLatin1(name), QString::fromStdString(py::str(value).cast<std::string>()))
+                           .toStdString());
+    return range;
+}
+
+py::tuple readSpectra(const py::object &path, const std::string &axisUnit, int binRows, const py::object &rows,
+                      const py::object &frames)
+{
+    MeasuredSpectrum::SetOptions options;
+    if (axisUnit == "nm")
+        options.unit = MeasuredSpectrum::AxisUnit::Nanometre;
+    else if (axisUnit == "angstrom")
+        options.unit = MeasuredSpectrum::AxisUnit::Angstrom;
+    else if (axisUnit == "um")
+        options.unit = MeasuredSpectrum::AxisUnit::Micrometre;
+    else
+        throw BadValue(QStringLiteral("axis_unit needs nm, angstrom or um, not '%1'.")
+                           .arg(QString::fromStdString(axisUnit))
+                           .toStdString());
+    if (binRows < 1)
+        throw BadValue(QStringLiteral("bin_rows needs a number of rows from 1, not '%1'.").arg(binRows).toStdString());
+    options.binRows = binRows;
+    options.rows = rangeOf(rows, "rows");
+    options.frames = rangeOf(frames, "frames");
+    const QString name = fileName(path);
+    MeasuredSpectrum::SpectrumSet set;
+    try {
+        py::gil_scoped_release unlocked;
+        set = MeasuredSpectrum::readSet(name, options);
+    } catch (const MeasuredSpectrum::ReadError &error) {
+        PythonErrors::throwFileError(name, error.what());
+    }
+    py::array_t<double> Y({py::ssize_t(set.spectra.size()), py::ssize_t(set.x.size())});
+    double *row = Y.mutable_data();
+    py::list labels;
+    for (const MeasuredSpectrum::LabelledSpectrum &spectrum : set.spectra) {
+        std::copy(spectrum.y.begin(), spectrum.y.end(), row);
+        row += set.x.size();
+        labels.append(spectrum.label.toStdString());
+    }
+    return py::make_tuple(Arrays::fromVector(std::move(set.x)), Y, labels);
+}
+
+std::vector<Fit::Line> lineList(const QString &name)
+{
+    try {
+        py::gil_scoped_release unlocked;
+        return Fit::readLineList(name);
+    } catch (const Fit::Error &error) {
+        PythonErrors::throwFileError(name, error.what());
+    }
+}
+
+py::dict readLineList(const py::object &path)
+{
+    const std::vector<Fit::Line> lines = lineList(fileName(path));
+    std::vector<double> wavelength, energy, weight, strength;
+    for (const Fit::Line &line : lines) {
+        wavelength.push_back(line.wavelength);
+        energy.push_back(line.energy);
+        weight.push_back(line.weight);
+        strength.push_back(line.probability);
+    }
+    py::dict columns;
+    columns["wavelength"] = Arrays::fromVector(std::move(wavelength));
+    columns["energy"] = Arrays::fromVector(std::move(energy));
+    columns["weight"] = Arrays::fromVector(std::move(weight));
+    columns["strength"] = Arrays::fromVector(std::move(strength));
+    return columns;
+}
+
+std::vector<double> temperatureList(const py::object &temperatures)
+{
+    if (py::isinstance<py::float_>(temperatures) || py::isinstance<py::int_>(temperatures))
+        return {temperatures.cast<double>()};
+    const Arrays::DoubleArray values = Arrays::numbers(temperatures, "temperatures", 1);
+    return std::vector<double>(values.data(), values.data() + values.size());
+}
+
+py::list simulate(const py::object &input, const py::object &temperatures, double begin, double end,
+                  double pixelWidth, double lorentzian, double gaussian, double square, double scaleFactor,
+                  double dopplerTemp, double dopplerMass, int wavenumber, bool ev)
+{
+    Panels::Input panels;
+    panels.inputFile = fileName(input);
+    panels.temperatures = temperatureList(temperatures);
+    panels.electronvolt = ev;
+    panels.begin = begin;
+    panels.end = end;
+    panels.pixelWidth = pixelWidth;
+    panels.lorentzian = lorentzian;
+    panels.gaussian = gaussian;
+    panels.square = square;
+    panels.scaleFactor = scaleFactor;
+    panels.dopplerTemp = dopplerTemp;
+    panels.dopplerMass = dopplerMass;
+    panels.wavenumber = wavenumber;
+    std::vector<Panels::Spectrum> spectra;
+    {
+        py::gil_scoped_release unlocked;
+        spectra = Panels::run(panels);
+    }
+    py::list result;
+    for (Panels::Spectrum &spectrum : spectra)
+        result.append(py::make_tuple(Arrays::fromVector(std::move(spectrum.x)), Arrays::fromVector(std::move(spectrum.y))));
+    return result;
+}
+
+void requireAtLeast(double value, double lowest, bool strictly, const char *name)
+{
+    if (strictly ? !(value > lowest) : !(value >= lowest))
+        throw BadValue(QStringLiteral("%1 must be %2 %3, not %4")
+                           .arg(QString::fromLatin1(name), strictly ? QStringLiteral("above") : QStringLiteral("at least"))
+                           .arg(lowest)
+                           .arg(value, 0, 'g', 10)
+                           .toStdString());
+    if (!std::isfinite(value))
+        throw BadValue(QStringLiteral("%1 needs a finite number, not %2").arg(QString::fromLatin1(name)).arg(value).toStdString());
+}
+
+py::array_t<double> model(const py::object &input, const py::object &xObject, double temperature, double gaussian,
+                          double lorentzian, double square, double broadening, double dopplerTemp, double dopplerMass,
+                          double shift, double scale, double baseline, double slope)
+{
+    std::vector<double> x = Arrays::axis(xObject, "x");
+    if (x.size() < 2)
+        throw BadValue(QStringLiteral("x holds %1 point%2; the model needs at least 2")
+                           .arg(x.size())
+                           .arg(x.size() == 1 ? QString() : QStringLiteral("s"))
+                           .toStdString());
+    requireAtLeast(temperature, 0, true, "temperature");
+    requireAtLeast(dopplerMass, 0, true, "doppler_mass");
+    const std::pair<double, const char *> nonNegative[] = {{gaussian, "gaussian"}, {lorentzian, "lorentzian"},
+        {square, "square"}, {broadening, "broadening"}, {dopplerTemp, "doppler_temp"}};
+    for (const auto &[value, name] : nonNegative)
+        requireAtLeast(value, 0, false, name);
+    for (const auto &[value, name] : {std::pair<double, const char *>{shift, "shift"}, {scale, "scale"},
+                                      {baseline, "baseline"}, {slope, "slope"}})
+        if (!std::isfinite(value))
+            throw BadValue(QStringLiteral("%1 needs a finite number, not %2").arg(QString::fromLatin1(name)).arg(value).toStdString());
+
+    const std::vector<Fit::Line> lines = lineList(fileName(input));
+    Fit::LineShape shape;
+    shape.shift = shift;
+    shape.gaussian = gaussian;
+    shape.lorentzian = lorentzian;
+    shape.broadening = broadening;
+    shape.dopplerTemp = dopplerTemp;
+    shape.dopplerMass = dopplerMass;
+    shape.squareWidth = square;
+    std::vector<double> y;
+    {
+        py::gil_scoped_release unlocked;
+        y = Fit::modelSpectrum(lines, x, shape, temperature);
+        // The fit's slope turns about the middle of its range.
+        const double x0 = 0.5 * (x.front() + x.back());
+        for (std::size_t i = 0; i < y.size(); ++i)
+            y[i] = scale * y[i] + baseline + slope * (x[i] - x0);
+    }
+    return Arrays::fromVector(std::move(y));
+}
+
+double optionalNumber(const py::object &value, const char *name)
+{
+    if (value.is_none())
+        return std::numeric_limits<double>::quiet_NaN();
+    const double number = value.cast<double>();
+    if (!std::isfinite(number))
+        throw BadValue(QStringLiteral("%1 needs a finite number or None, not %2").arg(QString::fromLatin1(name)).arg(number).toStdString());
+    return number;
+}
+
+QString varyList(const py::object &vary)
+{
+    QStringList names;
+    if (py::isinstance<py::str>(vary))
+        names << QString::fromStdString(vary.cast<std::string>());
+    else
+        for (const py::handle &name : vary)
+            names << QString::fromStdString(py::str(name).cast<std::string>());
+    return QString::fromStdString(FitCalls::parameterName(names.join(QLatin1Char(',')).toStdString()));
+}
+
+std::map<std::string, std::pair<double, double>> boundList(const py::object &bounds)
+{
+    std::map<std::string, std::pair<double, double>> result;
+    if (bounds.is_none())
+        return result;
+    for (const auto &[key, value] : bounds.cast<py::dict>()) {
+        const std::string name = FitCalls::parameterName(py::str(key).cast<std::string>());
+        const py::sequence pair = value.cast<py::sequence>();
+        if (pair.size() != 2)
+            throw BadValue(QStringLiteral("bounds[\"%1\"] needs (lower, upper)").arg(QString::fromStdString(name)).toStdString());
+        const auto side = [](const py::object &v, double infinite) { return v.is_none() ? infinite : v.cast<double>(); };
+        const double infinity = std::numeric_limits<double>::infinity();
+        result[name] = {side(pair[0], -infinity), side(pair[1], infinity)};
+    }
+    return result;
+}
+
+FitCalls::Options fitOptions(const py::object &input, double temperature, double gaussian, double lorentzian,
+                             double square, double broadening, double dopplerTemp, double dopplerMass,
+                             const py::object &vary, bool robust, const py::object &begin, const py::object &end,
+                             double shift, const py::object &bounds)
+{
+    FitCalls::Options options;
+    options.inputFile = fileName(input);
+    options.temperature = temperature;
+    options.gaussian = gaussian;
+    options.lorentzian = lorentzian;
+    options.square = square;
+    options.broadening = broadening;
+    options.dopplerTemp = dopplerTemp;
+    options.dopplerMass = dopplerMass;
+    options.vary = varyList(vary);
+    options.robust = robust;
+    options.begin = optionalNumber(begin, "begin");
+    options.end = optionalNumber(end, "end");
+    options.shift = shift;
+    options.bounds = boundList(bounds);
+    return options;
+}
+
+FitResult fit(const py::object &xObject, const py::object &yObject, const py::object &input, double temperature,
+              double gaussian, double lorentzian, double square, double broadening, double dopplerTemp,
+              double dopplerMass, const py::object &vary, bool robust, const py::object &begin, const py::object &end,
+              double shift, const py::object &bounds, const py::object &progress)
+{
+    std::vector<double> x = Arrays::axis(xObject, "x");
+    std::vector<double> y = Arrays::intensities(yObject, "y", x.size(), "x");
+    const Fit::Problem problem = FitCalls::problemFor(fitOptions(input, temperature, gaussian, lorentzian, square,
+                                                                 broadening, dopplerTemp, dopplerMass, vary, robust,
+                                                                 begin, end, shift, bounds),
+                                                      std::move(x), std::move(y));
+    return toPython(FitCalls::fitOne(problem, progress));
+}
+
+std::vector<FitResult> fitMany(const py::object &xObject, const py::object &yObject, const py::object &input,
+                               double temperature, double gaussian, double lorentzian, double square,
+                               double broadening, double dopplerTemp, double dopplerMass, const py::object &vary,
+                               bool robust, const py::object &begin, const py::object &end, double shift,
+                               const py::object &bounds, const py::object &threads)
+{
+    std::vector<double> x = Arrays::axis(xObject, "x");
+    const Arrays::DoubleArray Y = Arrays::numbers(yObject, "Y", 2);
+    if (std::size_t(Y.shape(1)) != x.size())
+        throw BadValue(QStringLiteral("The rows of Y hold %1 values; x holds %2").arg(Y.shape(1)).arg(x.size()).toStdString());
+    int threadCount = int(std::max(1u, std::thread::hardware_concurrency()));
+    if (!threads.is_none()) {
+        threadCount = threads.cast<int>();
+        if (threadCount < 1)
+            throw BadValue(QStringLiteral("threads must be 1 or more, not %1").arg(threadCount).toStdString());
+    }
+    const std::size_t rows = std::size_t(Y.shape(0));
+    std::vector<double> first(Y.data(), Y.data() + (rows > 0 ? x.size() : 0));
+    if (rows == 0)
+        first.assign(x.size(), 0.0);
+    const Fit::Problem problem = FitCalls::problemFor(fitOptions(input, temperature, gaussian, lorentzian, square,
+                                                                 broadening, dopplerTemp, dopplerMass, vary, robust,
+                                                                 begin, end, shift, bounds),
+                                                      std::move(x), std::move(first));
+    const std::vector<double> rowMajor(Y.data(), Y.data() + Y.size());
+    std::vector<FinishedFit> results = FitCalls::fitMany(problem, rowMajor, rows, threadCount);
+    std::vector<FitResult> converted;
+    for (FinishedFit &result : results)
+        converted.push_back(toPython(std::move(result)));
+    return converted;
+}
+
+} // namespace
+
+PYBIND11_MODULE(glimmerline, module)
+{
+    module.doc() = "Glimmerline's emission-spectrum engine, its readers and its fit.\n\n"
+                   "Wavelengths are in nm, temperatures in K, energies in cm-1. Bad values raise ValueError,\n"
+                   "files that cannot be read OSError (FileFormatError, also a ValueError, for a file whose\n"
+                   "content is wrong), with the command line's messages. Long calls release the GIL;\n"
+                   "Ctrl-C stops a fit at its next iteration and raises KeyboardInterrupt.";
+    module.attr("__version__") = glimmerlineVersion;
+    PythonErrors::registerTranslations(module);
+    bindFitResult(module);
+
+    module.def("read_measured", &readMeasured, py::arg("file"), py::arg("column") = 2,
+               R"(read_measured(file, column=2) -> (x, y)
+
+Reads a measured spectrum with the reader that glimmerline-sim --fit uses.
+
+file    path of the text export (str or os.PathLike).
+column  1-based column of the intensities (2 = the second column).
+
+Returns two float64 arrays: x, the wavelengths in nm, strictly ascending, and
+y, the intensities in the file's unit (counts).
+Raises FileNotFoundError/OSError when the file cannot be read, FileFormatError
+when its content is not a spectrum.)");
+
+    module.def("read_spectra", &readSpectra, py::arg("file"), py::arg("axis_unit") = "nm", py::arg("bin_rows") = 1,
+               py::arg("rows") = py::none(), py::arg("frames") = py::none(),
+               R"(read_spectra(file, axis_unit="nm", bin_rows=1, rows=None, frames=None) -> (x, Y, labels)
+
+Reads a file of several spectra on one axis, as glimmerline-sim --spectra
+does: text with several intensity columns, camera files (frames x rows x
+pixels) and frame-per-row text exports, chosen by content.
+
+file       path of the file.
+axis_unit  the unit of the file's wavelengths: "nm", "angstrom" or "um"; x
+           comes back in nm (pixel numbers from 1 for a camera file without
+           a wavelength calibration).
+bin_rows   neighbouring rows of a frame summed into one spectrum.
+rows, frames  1-based ranges to keep: a number, (first, last) or "A-B".
+
+Returns x (float64), Y (float64, one row per spectrum, ready for fit_many)
+and the spectra's labels ("3" for a text column, "frame:row" for a camera row).
+Raises FileNotFoundError/OSError, FileFormatError, ValueError for bad options.)");
+
+    module.def("read_line_list", &readLineList, py::arg("input"),
+               R"(read_line_list(input) -> dict
+
+Reads a line list in the program's format (two header lines, then wavelength,
+upper-level energy, index, statistical weight, transition probability).
+
+Returns a dict of float64 arrays, one entry per line:
+  wavelength  nm
+  energy      upper-level energy, cm-1
+  weight      statistical weight g of the upper level
+  strength    transition probability A, 1/s
+Raises FileNotFoundError/OSError, or FileFormatError naming the bad line.)");
+
+    module.def("simulate", &simulate, py::arg("input"), py::arg("temperatures"), py::arg("begin"), py::arg("end"),
+               py::arg("pixel_width"), py::arg("lorentzian"), py::arg("gaussian"), py::arg("square") = 0.0,
+               py::arg("scale_factor") = 0.0, py::arg("doppler_temp") = 300.0, py::arg("doppler_mass") = 14.0,
+               py::arg("wavenumber") = 1, py::arg("ev") = false,
+               R"(simulate(input, temperatures, begin, end, pixel_width, lorentzian, gaussian, square=0,
+         scale_factor=0, doppler_temp=300, doppler_mass=14, wavenumber=1, ev=False) -> list of (x, y)
+
+Runs the panels as glimmerline-sim does, one panel per temperature, and
+returns each panel's spectrum: the numbers glimmerline-sim writes to its files.
+No file is left behind.
+
+input         line-list file.
+temperatures  a temperature or a sequence of them, K (eV with ev=True).
+begin, end    wavelength range, nm.
+pixel_width   camera pixel width, nm.
+lorentzian    Lorentzian FWHM of the apparatus profile, nm.
+gaussian      Gaussian FWHM of the apparatus profile, nm (above 0).
+square        width of the square apparatus profile, nm.
+scale_factor  pressure-broadening scale factor.
+doppler_temp  Doppler temperature, K.
+doppler_mass  Doppler mass, amu.
+wavenumber    the form's Wavenumber? flag (1: begin and end are wavelengths).
+ev            the temperatures are in eV (1 eV = 11600 K).
+
+Returns a list of (x, y) float64 arrays: x in nm, y the panel's intensity.
+Raises ValueError with the panel's message for values it refuses, OSError
+(FileFormatError for a bad line) for the line list.)");
+
+    module.def("model", &model, py::arg("input"), py::arg("x"), py::arg("temperature"), py::arg("gaussian") = 0.0,
+               py::arg("lorentzian") = 0.0, py::arg("square") = 0.0, py::arg("broadening") = 0.0,
+               py::arg("doppler_temp") = 300.0, py::arg("doppler_mass") = 14.0, py::arg("shift") = 0.0,
+               py::arg("scale") = 1.0, py::arg("baseline") = 0.0, py::arg("slope") = 0.0,
+               R"(model(input, x, temperature, gaussian=0, lorentzian=0, square=0, broadening=0,
+      doppler_temp=300, doppler_mass=14, shift=0, scale=1, baseline=0, slope=0) -> ndarray
+
+The fit's exact model on the pixels x: every line an area-normalised Voigt
+profile convolved with the square box and averaged over each pixel, weighted
+by g A exp(-c2 E / T), then scale * S + baseline + slope * (x - x0) with x0 the
+middle of x. With a fit's values it gives the fit's model.
+
+input         line-list file.
+x             pixel centres, nm, strictly ascending, at least two.
+temperature   excitation temperature, K.
+gaussian      apparatus Gaussian FWHM, nm.
+lorentzian    apparatus Lorentzian FWHM, nm.
+square        square apparatus width, nm.
+broadening    pressure-broadening scale factor.
+doppler_temp  Doppler temperature, K.
+doppler_mass  Doppler mass, amu.
+shift         measured axis minus true wavelength, nm.
+scale, baseline, slope  as the fit's parameters (slope in 1/nm).)");
+
+    module.def("fit", &fit, py::arg("x"), py::arg("y"), py::arg("input"), py::arg("temperature"),
+               py::arg("gaussian") = 0.0, py::arg("lorentzian") = 0.0, py::arg("square") = 0.0,
+               py::arg("broadening") = 0.0, py::arg("doppler_temp") = 300.0, py::arg("doppler_mass") = 14.0,
+               py::arg("vary") = py::make_tuple("temperature", "scale", "baseline"), py::arg("robust") = false,
+               py::arg("begin") = py::none(), py::arg("end") = py::none(), py::arg("shift") = 0.0,
+               py::arg("bounds") = py::none(), py::arg("progress") = py::none(),
+               R"(fit(x, y, input, temperature, gaussian=0, lorentzian=0, square=0, broadening=0,
+    doppler_temp=300, doppler_mass=14, vary=("temperature", "scale", "baseline"), robust=False,
+    begin=None, end=None, shift=0, bounds=None, progress=None) -> FitResult
+
+Fits the exact model to a measured spectrum, as glimmerline-sim --fit does.
+
+x             wavelengths, nm, strictly ascending.
+y             measured intensities, as many as x.
+input         line-list file.
+temperature   start temperature, K.
+gaussian, lorentzian  start apparatus FWHMs, nm.
+square        square apparatus width, nm (fixed).
+broadening    start pressure-broadening scale factor.
+doppler_temp  start Doppler temperature, K.
+doppler_mass  Doppler mass, amu (fixed).
+vary          names of the parameters to vary, a list or a comma-separated text, out of
+              temperature, scale, baseline, slope, shift, gaussian, lorentzian,
+              broadening, doppler-temp (doppler_temp too).
+robust        a robust loss, so that spikes do not drag the fit.
+begin, end    restrict the fit to this range, nm; None is the whole axis.
+shift         start shift of the measured axis, nm.
+bounds        {name: (lower, upper)} in the parameter's unit; None for no bound.
+progress      called as progress(iteration, chi2) after each iteration; an
+              exception from it stops the fit and is raised.
+
+Returns a FitResult. Raises ValueError for bad values and shapes, an unknown
+parameter name or a bad bound, OSError for the line list, KeyboardInterrupt
+when Ctrl-C stops the fit.)");
+
+    module.def("fit_many", &fitMany, py::arg("x"), py::arg("Y"), py::arg("input"), py::arg("temperature"),
+               py::arg("gaussian") = 0.0, py::arg("lorentzian") = 0.0, py::arg("square") = 0.0,
+               py::arg("broadening") = 0.0, py::arg("doppler_temp") = 300.0, py::arg("doppler_mass") = 14.0,
+               py::arg("vary") = py::make_tuple("temperature", "scale", "baseline"), py::arg("robust") = false,
+               py::arg("begin") = py::none(), py::arg("end") = py::none(), py::arg("shift") = 0.0,
+               py::arg("bounds") = py::none(), py::arg("threads") = py::none(),
+               R"(fit_many(x, Y, input, temperature, ..., threads=None) -> list of FitResult
+
+Fits each row of the 2-D array Y (rows of len(x) intensities) with the same
+arguments as fit(), on every core, and returns the results in row order: the
+same results as fit() row by row.
+
+threads  how many fits run at once; None is one per core.
+Ctrl-C stops all of them and raises KeyboardInterrupt. An error in a row is
+raised naming the row.)");
+}

@@ -1,0 +1,148 @@
+"""Glimmerline's emission-spectrum engine, its readers and its fit.
+
+Wavelengths in nm, temperatures in K, energies in cm-1.
+"""
+import os
+from typing import Callable, Iterable, Mapping, Optional, Sequence, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+
+_Path = Union[str, os.PathLike]
+_Array = npt.NDArray[np.float64]
+_Numbers = npt.ArrayLike
+
+class FileFormatError(OSError, ValueError):
+    """A file was read, but its content is not what it must be."""
+
+class Parameter:
+    name: str
+    value: float
+    error: float
+    unit: str
+    varied: bool
+    at_bound: bool
+    error_line_data: float
+
+class ParameterTable(dict[str, Parameter]):
+    """The nine fit parameters by name; doppler_temp finds doppler-temp."""
+
+class FitResult:
+    converged: bool
+    cancelled: bool
+    iterations: int
+    evaluations: int
+    points: int
+    dof: int
+    chi2: float
+    reduced_chi2: float
+    seconds: float
+    message: str
+    adequate: bool
+    noise_ratio: float
+    adequacy_message: str
+    outliers: int
+    parameters: ParameterTable
+    correlation_names: list[str]
+    correlation: _Array
+    undetermined: list[str]
+    x: _Array
+    measured: _Array
+    model: _Array
+    residual: _Array
+    def to_json(self) -> str: ...
+    def to_table(self) -> str: ...
+    def summary(self) -> str: ...
+
+def read_measured(file: _Path, column: int = 2) -> Tuple[_Array, _Array]:
+    """Reads a measured spectrum: x in nm, y in the file's unit."""
+
+def read_spectra(
+    file: _Path,
+    axis_unit: str = "nm",
+    bin_rows: int = 1,
+    rows: Union[None, int, str, Tuple[int, int]] = None,
+    frames: Union[None, int, str, Tuple[int, int]] = None,
+) -> Tuple[_Array, _Array, list[str]]:
+    """x (nm), Y (one row per spectrum) and the labels of a file of several spectra."""
+
+def read_line_list(input: _Path) -> dict[str, _Array]:
+    """wavelength (nm), energy (cm-1), weight (g), strength (A, 1/s) of every line."""
+
+def simulate(
+    input: _Path,
+    temperatures: Union[float, Sequence[float]],
+    begin: float,
+    end: float,
+    pixel_width: float,
+    lorentzian: float,
+    gaussian: float,
+    square: float = 0,
+    scale_factor: float = 0,
+    doppler_temp: float = 300,
+    doppler_mass: float = 14,
+    wavenumber: int = 1,
+    ev: bool = False,
+) -> list[Tuple[_Array, _Array]]:
+    """The panels' spectra, one (x nm, y) pair per temperature (K)."""
+
+def model(
+    input: _Path,
+    x: _Numbers,
+    temperature: float,
+    gaussian: float = 0,
+    lorentzian: float = 0,
+    square: float = 0,
+    broadening: float = 0,
+    doppler_temp: float = 300,
+    doppler_mass: float = 14,
+    shift: float = 0,
+    scale: float = 1,
+    baseline: float = 0,
+    slope: float = 0,
+) -> _Array:
+    """The fit's exact model on the pixels x (nm) at temperature (K)."""
+
+def fit(
+    x: _Numbers,
+    y: _Numbers,
+    input: _Path,
+    temperature: float,
+    gaussian: float = 0,
+    lorentzian: float = 0,
+    square: float = 0,
+    broadening: float = 0,
+    doppler_temp: float = 300,
+    doppler_mass: float = 14,
+    vary: Union[str, Iterable[str]] = ("temperature", "scale", "baseline"),
+    robust: bool = False,
+    begin: Optional[float] = None,
+    end: Optional[float] = None,
+    shift: float = 0,
+    bounds: Optional[Mapping[str, Tuple[Optional[float], Optional[float]]]] = None,
+    progress: Optional[Callable[[int, float], object]] = None,
+) -> FitResult:
+    """Fits the exact model to the spectrum (x nm, y), starting at temperature (K)."""
+
+def fit_many(
+    x: _Numbers,
+    Y: _Numbers,
+    input: _Path,
+    temperature: float,
+    gaussian: float = 0,
+    lorentzian: float = 0,
+    square: float = 0,
+    broadening: float = 0,
+    doppler_temp: float = 300,
+    doppler_mass: float = 14,
+    vary: Union[str, Iterable[str]] = ("temperature", "scale", "baseline"),
+    robust: bool = False,
+    begin: Optional[float] = None,
+    end: Optional[float] = None,
+    shift: float = 0,
+    bounds: Optional[Mapping[str, Tuple[Optional[float], Optional[float]]]] = None,
+    threads: Optional[int] = None,
+) -> list[FitResult]:
+    """fit() for each row of Y, on every core, in row order."""

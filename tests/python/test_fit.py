@@ -1,0 +1,148 @@
+"""The fit from Python: what it recovers, that it equals the runner's and its own loop, and that it
+leaves the interpreter free while it works."""
+import json
+import signal
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import glimmerline as gl
+from conftest import ARGON, EXAMPLES, SHAPE, TRUE_T, run
+
+
+def fit_row(x, y, **extra):
+    extra.setdefault("vary", ["temperature", "scale", "baseline"])
+    return gl.fit(x, y, ARGON, temperature=5000, **SHAPE, **extra)
+
+
+def test_fit_recovers_the_temperature_of_a_synthetic_spectrum(synthetic):
+    x, Y = synthetic
+    result = fit_row(x, Y[0])
+    assert result.converged, result.message
+    T = result.parameters["temperature"]
+    assert T.unit == "K" and T.varied
+    assert abs(T.value - TRUE_T) < 4 * T.error and T.error < 0.02 * TRUE_T
+    assert abs(result.parameters["baseline"].value - 100) < 1
+    # Fixed parameters are reported too, in either spelling.
+    assert result.parameters["doppler_temp"] is result.parameters["doppler-temp"]
+    assert result.parameters["doppler-temp"].value == 300 and not result.parameters["doppler-temp"].varied
+    # The noise was 5 counts.
+    assert 0.8 < result.reduced_chi2 / 25 < 1.2
+    np.testing.assert_array_equal(result.residual, result.measured - result.model)
+    assert result.correlation_names == ["temperature", "scale", "baseline"]
+    assert result.correlation.shape == (3, 3) and np.allclose(np.diag(result.correlation), 1)
+
+
+def test_fit_writes_what_the_runner_writes(runner, tmp_path, synthetic):
+    x, Y = synthetic
+    measured = tmp_path / "measured.csv"
+    np.savetxt(measured, np.column_stack([x, Y[0]]), delimiter=",", fmt="%.17g")
+    x_read, y_read = gl.read_measured(measured)
+    result = fit_row(x_read, y_read)
+    options = []
+    for name, value in SHAPE.items():
+        options += ["--" + ("scale-factor" if name == "broadening" else name.replace("_", "-")), value]
+    completed = run(runner, ["--fit", measured, "--input", ARGON, "--temperature", 5000, "--square", 0,
+                             "--run-name", "run", *options, "--wavenumber", 1], cwd=tmp_path)
+    assert completed.returncode == 0, completed.stderr
+    ours, theirs = json.loads(result.to_json()), json.loads((tmp_path / "run_fit.json").read_text())
+    # Everything but the time taken and the name of the file the arrays came from.
+    for report in ours, theirs:
+        del report["seconds"], report["inputs"]["measured"]
+    assert ours == theirs
+    assert result.to_table() == (tmp_path / "run_fit.dat").read_text()
+
+
+def test_fit_many_equals_a_loop_of_fit(synthetic):
+    x, Y = synthetic
+    together = gl.fit_many(x, Y, ARGON, temperature=5000, **SHAPE, threads=2)
+    alone = [fit_row(x, y) for y in Y]
+    assert len(together) == len(alone) == 3
+    for many, one in zip(together, alone):
+        for name in one.parameters:
+            assert many.parameters[name].value == one.parameters[name].value
+            assert many.parameters[name].error == pytest.approx(one.parameters[name].error, rel=0, nan_ok=True)
+        np.testing.assert_array_equal(many.model, one.model)
+    temperatures = [r.parameters["temperature"].value for r in together]
+    assert len(set(temperatures)) == 3  # each row its own fit, in order
+
+
+def test_fit_leaves_the_interpreter_free_while_it_works():
+    """Python code runs in another thread while a fit works: it could not if the fit held the GIL."""
+    x, y = gl.read_measured(EXAMPLES / "argon-I-measured.csv")
+    ticks = []
+    inside = []
+
+    def work():
+        inside.append(time.perf_counter())
+        fit_row(x, y, vary="temperature,scale,baseline,gaussian,lorentzian,shift")
+        inside.append(time.perf_counter())
+
+    worker = threading.Thread(target=work)
+    worker.start()
+    while worker.is_alive():
+        ticks.append(time.perf_counter())
+        time.sleep(0.0005)
+    worker.join()
+    during = [t for t in ticks if inside[0] < t < inside[1]]
+    assert len(during) >= 5, f"{len(during)} ticks in the {inside[1] - inside[0]:.2f} s of the fit"
+
+
+def test_two_fits_in_two_threads_take_about_the_time_of_one():
+    """Two Python threads fitting at once gain what two threads of the library itself gain
+    (fit_many on two threads), measured side by side, best of three: a shared machine that
+    gives no second core right now cannot show it."""
+    x, y = gl.read_measured(EXAMPLES / "argon-I-measured.csv")
+    rounds = 3
+
+    def fits():
+        for _ in range(rounds):
+            fit_row(x, y)
+
+    def timed(work):
+        start = time.perf_counter()
+        work()
+        return time.perf_counter() - start
+
+    def in_two_threads():
+        threads = [threading.Thread(target=fits) for _ in range(2)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+
+    Y = np.tile(y, (2 * rounds, 1))
+    library = lambda: gl.fit_many(x, Y, ARGON, temperature=5000, **SHAPE, threads=2)
+    times = [(timed(lambda: (fits(), fits())), timed(library), timed(in_two_threads)) for _ in range(3)]
+    serial, library_two, python_two = (min(t[k] for t in times) for k in range(3))
+    possible = serial / library_two
+    if possible < 1.3:
+        pytest.skip(f"no second core free now: two library threads gain only {possible:.2f}x")
+    gained = serial / python_two
+    assert gained > 1 + 0.5 * (possible - 1), times
+
+
+def test_ctrl_c_stops_the_fit_at_its_next_iteration(synthetic):
+    x, Y = synthetic
+    seen = []
+
+    def progress(iteration, chi2):
+        seen.append(iteration)
+        signal.raise_signal(signal.SIGINT)  # as a Ctrl-C would
+
+    with pytest.raises(KeyboardInterrupt):
+        fit_row(x, Y[2], vary="temperature,scale,baseline,gaussian", progress=progress)
+    assert seen == [0]
+
+
+def test_an_error_in_the_progress_callback_stops_the_fit():
+    x = np.linspace(740, 800, 400)
+    y = gl.model(ARGON, x, TRUE_T, **SHAPE)
+
+    def progress(iteration, chi2):
+        raise RuntimeError("stop here")
+
+    with pytest.raises(RuntimeError, match="stop here"):
+        gl.fit(x, y, ARGON, temperature=5000, progress=progress)
