@@ -5,6 +5,9 @@
 #include "FitDialog.h"
 #include "GlimmerlineVersion.h"
 #include "GraphTools.h"
+#include "LinesWindow.h"
+#include "DataGraph.h"
+#include "Graph.h"
 #include "InputPanel.h"
 #include "Settings.h"
 #include "Shifts.h"
@@ -268,6 +271,7 @@ void MainWindow::createFitMenu()
     connect(fitAct, &QAction::triggered, this, &MainWindow::openFitDialog);
     auto *fitMenu = new QMenu(QStringLiteral("Fit"), this);
     fitMenu->addAction(fitAct);
+    addLinesEntries(fitMenu);
     menuBar()->insertMenu(windowMenu->menuAction(), fitMenu);
 }
 
@@ -452,4 +456,47 @@ void MainWindow::importNistLineList()
     inputPanel->inputFileEdit->setText(dialog.writtenFile());
     outputPanel->debugMessage(QStringLiteral("MainWindow::importNistLineList() -> Wrote ") + dialog.writtenFile());
     outputPanel->debugMessage(QStringLiteral("MainWindow::importNistLineList() -> ") + dialog.summary());
+}
+
+LinesWindow *MainWindow::linesWindow() const
+{
+    return linesWin;
+}
+
+void MainWindow::addLinesEntries(QMenu *fitMenu)
+{
+    auto *identifyAct = new QAction(QStringLiteral("Identify Lines..."), this);
+    identifyAct->setStatusTip(QStringLiteral("Find the peaks of the measured spectrum and name them from the line list"));
+    connect(identifyAct, &QAction::triggered, this, &MainWindow::openLinesWindow);
+    auto *boltzmannAct = new QAction(QStringLiteral("Boltzmann Plot..."), this);
+    boltzmannAct->setStatusTip(QStringLiteral("The temperature from the identified lines' Boltzmann plot"));
+    connect(boltzmannAct, &QAction::triggered, this, &MainWindow::openBoltzmannPlot);
+    fitMenu->addSeparator();
+    fitMenu->addAction(identifyAct);
+    fitMenu->addAction(boltzmannAct);
+}
+
+void MainWindow::openLinesWindow()
+{
+    if (!linesWin) {
+        std::vector<Graph *> graphs;
+        for (int number = 1; number <= 4; ++number)
+            graphs.push_back(calculationPanel(number)->dataGraph()->graph);
+        linesWin = new LinesWindow(inputPanel, graphs, this);
+    }
+    // The spectrum drawn over the panels is the one to identify.
+    if (const MeasuredSpectrum::Spectrum *measured = tools->measuredSpectrum())
+        linesWin->setMeasuredFile(measured->fileName);
+    linesWin->show();
+    linesWin->raise();
+    linesWin->activateWindow();
+}
+
+void MainWindow::openBoltzmannPlot()
+{
+    openLinesWindow();
+    if (!linesWin->analysis() && !linesWin->measuredFileEdit->text().trimmed().isEmpty())
+        linesWin->identify();
+    if (linesWin->analysis())
+        linesWin->showBoltzmannPlot();
 }

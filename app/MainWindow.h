@@ -11,6 +11,7 @@ class DebugPanel;
 class FitDialog;
 class GraphTools;
 class InputPanel;
+class LinesWindow;
 class QAction;
 class QDockWidget;
 class QLabel;
@@ -36,6 +37,7 @@ public:
     void setImportFileChoosers(ImportFileChoosers choosers) { importChoosers = std::move(choosers); }
     GraphTools *graphTools() const { return tools; }
     FitDialog *fitDialog() const { return fitDlg; }
+    LinesWindow *linesWindow() const;
 
     // "Glimmerline <version> (<year>)", as the about box gives it.
     static QString citation();
@@ -52,6 +54,8 @@ private slots:
     void showAllPanels();
     void importNistLineList();
     void openFitDialog();
+    void openLinesWindow();
+    void openBoltzmannPlot();
 
 private:
     void createActions();
@@ -59,6 +63,7 @@ private:
     void createStatusBar();
     void createGraphTools();
     void createFitMenu();
+    void addLinesEntries(QMenu *fitMenu);
     void showAboutBox();
     QWidget *scrollableForm();
     void addNistImportEntry();
@@ -86,6 +91,7 @@ private:
     ZoomDialog *zoomAllDlg = nullptr;
     ZoomSelectedDialog *zoomSelectedDlg = nullptr;
     FitDialog *fitDlg = nullptr;
+    QPointer<LinesWindow> linesWin;
     CalculationPanel *calculationPanel1;
     CalculationPanel *calculationPanel2;
     CalculationPanel *calculationPanel3;

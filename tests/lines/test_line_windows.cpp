@@ -1,0 +1,190 @@
+#include "BoltzmannPlotWidget.h"
+#include "BoltzmannWindow.h"
+#include "CalculationPanel.h"
+#include "DataGraph.h"
+#include "Graph.h"
+#include "GraphTools.h"
+#include "InputPanel.h"
+#include "LinesWindow.h"
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolTip>
+#include <QtTest>
+
+#include <cmath>
+
+// The two windows driven through the main window's menu on the bundled
+// measured example, on a laptop-sized screen.
+namespace {
+
+const QString examples = QStringLiteral(GLIMMERLINE_SOURCE_DIR "/examples/");
+
+// Answers the start-up boxes of the main window.
+class ModalCloser : public QObject
+{
+public:
+    ModalCloser()
+    {
+        connect(&timer, &QTimer::timeout, this, [] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                box->done(QMessageBox::Ok);
+        });
+        timer.start(10);
+    }
+
+private:
+    QTimer timer;
+};
+
+QAction *fitMenuAction(QMainWindow &window, const QString &text)
+{
+    for (QAction *menu : window.menuBar()->actions())
+        if (menu->text() == QLatin1String("Fit"))
+            for (QAction *action : menu->menu()->actions())
+                if (action->text() == text)
+                    return action;
+    return nullptr;
+}
+
+bool fitsScreen(const QWidget *widget)
+{
+    return widget->screen()->availableGeometry().contains(widget->frameGeometry());
+}
+
+} // namespace
+
+class LineWindowsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void identifyLabelAndPlot();
+};
+
+void LineWindowsTest::identifyLabelAndPlot()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    ModalCloser closer;
+    MainWindow window;
+    InputPanel *form = window.settingsForm();
+    form->wavenumberEdit->setText("1");
+    form->dopplerTempEdit->setText("300");
+    form->lorentzianEdit->setText("0.01");
+    form->gaussianEdit->setText("0.1");
+    form->beginningEdit->setText("400");
+    form->endingEdit->setText("860");
+    form->pixelWidthEdit->setText("0.05");
+    form->squareWidthEdit->setText("0");
+    form->scaleFactorEdit->setText("1");
+    form->dopplerMassEdit->setText("40");
+    form->inputFileEdit->setText(examples + "argon-I.csv");
+    form->runNameEdit->setText(directory.filePath("run"));
+    form->temperatureEdit1->setText("8000");
+    form->runButton->click();
+    Graph *graph = window.calculationPanel(1)->dataGraph()->graph;
+    QTRY_VERIFY(graph->isPlotted());
+    const auto choose = [](QWidget *, const QString &, const QString &) { return examples + "argon-I-measured.csv"; };
+    window.graphTools()->setFileChoosers(choose, choose);
+    window.graphTools()->openMeasuredSpectrum();
+
+    QAction *identifyAction = fitMenuAction(window, "Identify Lines...");
+    QVERIFY(identifyAction);
+    identifyAction->trigger();
+    LinesWindow *lines = window.linesWindow();
+    QVERIFY(lines && lines->isVisible());
+    QCOMPARE(lines->measuredFileEdit->text(), examples + "argon-I-measured.csv");
+    QCOMPARE(lines->temperatureEdit->text(), QStringLiteral("8000"));
+    lines->identifyButton->click();
+    QVERIFY2(lines->analysis().has_value(), qPrintable(lines->messageLabel->text()));
+    QVERIFY(lines->model->rowCount() >= 15);
+    QVERIFY(fitsScreen(lines));
+
+    // Filters: one blend in this spectrum, and text in any column.
+    lines->statusFilter->setCurrentText("blend");
+    QCOMPARE(lines->proxy->rowCount(), 1);
+    QVERIFY(lines->proxy->index(0, lines->model->columnCount() - 1).data().toString().contains("772.421"));
+    lines->statusFilter->setCurrentIndex(0);
+    lines->filterEdit->setText("811.53");
+    QCOMPARE(lines->proxy->rowCount(), 1);
+
+    // Double-clicking the row zooms the panels to the line.
+    emit lines->table->doubleClicked(lines->proxy->index(0, 0));
+    QVERIFY(graph->xMin < 811.53 && graph->xMax > 811.53 && graph->xMax - graph->xMin < 5);
+    graph->restoreOriginal();
+
+    // Labels on every panel; on the first, the strongest line labelled, the
+    // weakest left out, and no two labels overlapping.
+    QCOMPARE(int(lines->labels().size()), 4);
+    PeakLabels *labels = lines->labels().front();
+    const std::vector<PeakLabels::Placed> placed = labels->layout();
+    QVERIFY(!placed.empty());
+    QVERIFY(placed.size() < labels->marks().size());
+    QVERIFY(labels->marks()[std::size_t(placed.front().mark)].label.contains("811.531"));
+    for (std::size_t a = 0; a < placed.size(); ++a)
+        for (std::size_t b = a + 1; b < placed.size(); ++b)
+            QVERIFY(!placed[a].box.intersects(placed[b].box));
+
+    // Hovering over the strongest peak shows its row.
+    const QPoint over = graph->dataToPixel(labels->marks()[std::size_t(placed.front().mark)].x, 0).toPoint()
+                        - QPoint(0, 20);
+    QHelpEvent hover(QEvent::ToolTip, over, graph->mapToGlobal(over));
+    QApplication::sendEvent(graph, &hover);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY(QToolTip::text().contains("Ar I 811.531"));
+    QVERIFY(QToolTip::text().contains("area"));
+
+    // The plot; leaving a line out refits at once.
+    fitMenuAction(window, "Boltzmann Plot...")->trigger();
+    BoltzmannWindow *plot = lines->boltzmannWindow();
+    QVERIFY(plot && plot->isVisible());
+    QVERIFY(fitsScreen(plot));
+    const Lines::BoltzmannFit before = plot->plot().fit;
+    QVERIFY(before.valid);
+    QVERIFY2(std::abs(before.temperature - 8000) < std::max(800.0, 2 * before.temperatureError),
+             qPrintable(plot->windowTitle()));
+    QVERIFY(plot->windowTitle().contains(QStringLiteral("T = %1 \u00b1 %2 K")
+                                             .arg(before.temperature, 0, 'f', 0)
+                                             .arg(before.temperatureError, 0, 'f', 0)));
+    QCOMPARE(plot->lineTable->rowCount(), before.linesUsed);
+    int row811 = -1;
+    for (int r = 0; r < plot->lineTable->rowCount(); ++r)
+        if (plot->lineTable->item(r, 1)->text() == "811.531")
+            row811 = r;
+    QVERIFY(row811 >= 0);
+    plot->lineTable->item(row811, 0)->setCheckState(Qt::Unchecked);
+    const Lines::BoltzmannFit after = plot->plot().fit;
+    QCOMPARE(after.linesUsed, before.linesUsed - 1);
+    QVERIFY(!after.points[std::size_t(row811)].used);
+    QVERIFY(after.temperature != before.temperature);
+    QVERIFY(plot->plotWidget->title().contains(QString::number(after.temperature, 'f', 0)));
+
+    // The CSV export writes the plot's points with the left-out line marked.
+    const QString csv = directory.filePath("plot.csv");
+    plot->chooseFileName = [csv](QWidget *, const QString &, const QString &) { return csv; };
+    plot->exportCsvButton->click();
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QCOMPARE(text.count("\n"), 2 + before.linesUsed);
+    QCOMPARE(text.count(",no\n"), 1);
+}
+
+QTEST_MAIN(LineWindowsTest)
+#include "test_line_windows.moc"
