@@ -1,6 +1,7 @@
 """The fit from Python: what it recovers, that it equals the runner's and its own loop, and that it
 leaves the interpreter free while it works."""
 import json
+import os
 import signal
 import threading
 import time
@@ -87,7 +88,8 @@ def test_fit_leaves_the_interpreter_free_while_it_works():
         time.sleep(0.0005)
     worker.join()
     during = [t for t in ticks if inside[0] < t < inside[1]]
-    assert len(during) >= 5, f"{len(during)} ticks in the {inside[1] - inside[0]:.2f} s of the fit"
+    # Held, it leaves the other thread the moments before and after the call: 2 ticks.
+    assert len(during) >= 20, f"{len(during)} ticks in the {inside[1] - inside[0]:.2f} s of the fit"
 
 
 def test_two_fits_in_two_threads_take_about_the_time_of_one():
@@ -124,17 +126,29 @@ def test_two_fits_in_two_threads_take_about_the_time_of_one():
     assert gained > 1 + 0.5 * (possible - 1), times
 
 
-def test_ctrl_c_stops_the_fit_at_its_next_iteration(synthetic):
-    x, Y = synthetic
-    seen = []
+def test_ctrl_c_stops_the_fit_at_its_next_iteration():
+    """A Ctrl-C while the solver works. The progress callback is a builtin, which runs no Python
+    code that could notice the signal itself: only the fit's own check can stop it."""
+    x, y = gl.read_measured(EXAMPLES / "argon-I-measured.csv")
+    seen = {}
+    done = threading.Event()
 
-    def progress(iteration, chi2):
-        seen.append(iteration)
-        signal.raise_signal(signal.SIGINT)  # as a Ctrl-C would
+    def press_ctrl_c():
+        while 0 not in seen and not done.is_set():
+            time.sleep(0.001)
+        os.kill(os.getpid(), signal.SIGINT)
 
-    with pytest.raises(KeyboardInterrupt):
-        fit_row(x, Y[2], vary="temperature,scale,baseline,gaussian", progress=progress)
-    assert seen == [0]
+    helper = threading.Thread(target=press_ctrl_c)
+    helper.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            gl.fit(x, y, ARGON, temperature=5000, gaussian=0.3, lorentzian=0.05, broadening=1, doppler_mass=40,
+                   vary="temperature,scale,baseline,gaussian,lorentzian,shift", progress=seen.__setitem__)
+    finally:
+        done.set()
+        helper.join()
+    # Uninterrupted this fit takes 8 iterations.
+    assert 0 in seen and len(seen) <= 3, sorted(seen)
 
 
 def test_an_error_in_the_progress_callback_stops_the_fit():
@@ -146,3 +160,20 @@ def test_an_error_in_the_progress_callback_stops_the_fit():
 
     with pytest.raises(RuntimeError, match="stop here"):
         gl.fit(x, y, ARGON, temperature=5000, progress=progress)
+
+
+def test_ctrl_c_stops_fit_many():
+    """Forty slow fits would take many seconds; a Ctrl-C stops the rows in hand at their next
+    iteration and the rest before they start."""
+    x, y = gl.read_measured(EXAMPLES / "argon-I-measured.csv")
+    Y = np.tile(y, (40, 1))
+    helper = threading.Timer(0.2, lambda: os.kill(os.getpid(), signal.SIGINT))
+    start = time.perf_counter()
+    helper.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            gl.fit_many(x, Y, ARGON, temperature=5000, gaussian=0.3, lorentzian=0.05, broadening=1, doppler_mass=40,
+                        vary="temperature,scale,baseline,gaussian,lorentzian,shift", threads=2)
+    finally:
+        helper.cancel()
+    assert time.perf_counter() - start < 5
