@@ -9,6 +9,7 @@
 #include "FitResult.h"
 #include "GlimmerlineVersion.h"
 #include "LineList.h"
+#include "ListedLines.h"
 #include "MeasuredSpectrum.h"
 #include "Panels.h"
 #include "SpectrumSet.h"
@@ -123,9 +124,29 @@ std::vector<Fit::Line> lineList(const QString &name)
     }
 }
 
+// The accuracy codes of A, one per line; empty when the list has none.
+std::vector<std::string> grades(const QString &name)
+{
+    std::vector<Lines::ListedLine> listed;
+    try {
+        py::gil_scoped_release unlocked;
+        listed = Lines::readListedLines(name);
+    } catch (const Fit::Error &error) {
+        PythonErrors::throwFileError(name, error.what());
+    }
+    std::vector<std::string> codes;
+    bool any = false;
+    for (const Lines::ListedLine &line : listed) {
+        codes.push_back(line.grade.toStdString());
+        any = any || !line.grade.isEmpty();
+    }
+    return any ? codes : std::vector<std::string>();
+}
+
 py::dict readLineList(const py::object &path)
 {
-    const std::vector<Fit::Line> lines = lineList(fileName(path));
+    const QString name = fileName(path);
+    const std::vector<Fit::Line> lines = lineList(name);
     std::vector<double> wavelength, energy, weight, strength;
     for (const Fit::Line &line : lines) {
         wavelength.push_back(line.wavelength);
@@ -138,6 +159,9 @@ py::dict readLineList(const py::object &path)
     columns["energy"] = Arrays::fromVector(std::move(energy));
     columns["weight"] = Arrays::fromVector(std::move(weight));
     columns["strength"] = Arrays::fromVector(std::move(strength));
+    const std::vector<std::string> codes = grades(name);
+    if (codes.size() == lines.size())
+        columns["grade"] = py::module_::import("numpy").attr("array")(py::cast(codes));
     return columns;
 }
 
@@ -395,6 +419,8 @@ Returns a dict of float64 arrays, one entry per line:
   energy      upper-level energy, cm-1
   weight      statistical weight g of the upper level
   strength    transition probability A, 1/s
+  grade       only for a list that has them: the accuracy code of A (field 13,
+              "AAA" ... "E"), a str array, "" for a line without one
 Raises FileNotFoundError/OSError, or FileFormatError naming the bad line.)");
 
     module.def("simulate", &simulate, py::arg("input"), py::arg("temperatures"), py::arg("begin"), py::arg("end"),

@@ -68,8 +68,9 @@ def read_spectra(
 ) -> Tuple[_Array, _Array, list[str]]:
     """x (nm), Y (one row per spectrum) and the labels of a file of several spectra."""
 
-def read_line_list(input: _Path) -> dict[str, _Array]:
-    """wavelength (nm), energy (cm-1), weight (g), strength (A, 1/s) of every line."""
+def read_line_list(input: _Path) -> dict[str, npt.NDArray]:
+    """wavelength (nm), energy (cm-1), weight (g), strength (A, 1/s) of every line, and grade
+    (the accuracy code of A) for a list that has them."""
 
 def simulate(
     input: _Path,

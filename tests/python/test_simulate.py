@@ -38,16 +38,23 @@ def test_simulate_gives_the_runner_files_and_leaves_no_file(runner, tmp_path, mo
     assert list(python_dir.iterdir()) == []
 
 
-def test_readers_give_the_file_columns():
+def test_readers_give_the_file_columns(tmp_path):
     x, y = gl.read_measured(EXAMPLES / "argon-I-measured.csv")
     assert (x[0], y[0], x[-1], y[-1]) == (400.0, 111.9, 860.0, 128.2)
     assert x.size == 4601 and np.all(np.diff(x) > 0)
 
     lines = gl.read_line_list(ARGON)
-    assert sorted(lines) == ["energy", "strength", "wavelength", "weight"]
+    assert sorted(lines) == ["energy", "grade", "strength", "wavelength", "weight"]
     assert lines["wavelength"].size == 325
-    first = (lines["wavelength"][0], lines["energy"][0], lines["weight"][0], lines["strength"][0])
-    assert first == (340.618030, 124749.805, 1.0, 3.9e5)
+    with open(ARGON) as text:
+        rows = [row.split(",") for row in text.read().splitlines()[2:]]
+    for column, field in (("wavelength", 0), ("energy", 1), ("weight", 3), ("strength", 4)):
+        np.testing.assert_array_equal(lines[column], [float(row[field]) for row in rows])
+    # "-" marks a line without an accuracy code.
+    assert list(lines["grade"]) == [row[12] if row[12] != "-" else "" for row in rows]
+    plain = tmp_path / "plain.csv"
+    plain.write_text("header\ncolumns\n750.0,100000,1,3,2e7\n")
+    assert sorted(gl.read_line_list(plain)) == ["energy", "strength", "wavelength", "weight"]
 
 
 def test_model_is_the_pixel_average_of_the_gaussian_lines():
