@@ -8,8 +8,11 @@
 #include "ExportDialog.h"
 #include "Graph.h"
 #include "SpectraTable.h"
+#include "WindowPlacement.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QWindow>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -20,6 +23,7 @@
 
 namespace {
 
+constexpr int statusMessageMilliseconds = 10000;
 const QColor measuredColour(0xdd, 0x00, 0x00);
 
 // Panel N keeps its colour in the comparison whichever panels have spectra.
@@ -64,6 +68,7 @@ GraphTools::GraphTools(QMainWindow *window, const std::array<CalculationPanel *,
     openMeasuredAct = makeAction(QStringLiteral("Open Measured Spectrum..."),
                                  QStringLiteral("Draw a measured spectrum over every panel's spectrum"),
                                  &GraphTools::openMeasuredSpectrum);
+    openMeasuredAct->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     closeMeasuredAct = makeAction(QStringLiteral("Close Measured Spectrum"),
                                   QStringLiteral("Remove the measured spectrum from the panels"),
                                   &GraphTools::closeMeasuredSpectrum);
@@ -77,6 +82,13 @@ GraphTools::GraphTools(QMainWindow *window, const std::array<CalculationPanel *,
     compareAct = makeAction(QStringLiteral("Compare Temperatures"),
                             QStringLiteral("Show the panels' spectra together in one graph"),
                             &GraphTools::compareTemperatures);
+
+    // A dialog opening over a graph takes the pointer without a leave
+    // event: the readout would stay behind.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        if (readoutShowing)
+            showReadout(QString());
+    });
 }
 
 void GraphTools::addMenuEntries(QMenu *fileMenu, QAction *before, QMenu *windowMenu)
@@ -100,14 +112,23 @@ void GraphTools::watchGraphs(QWidget *root)
 {
     for (Graph *graph : root->findChildren<Graph *>())
         connect(graph, &Graph::pointerReadout, this, &GraphTools::showReadout, Qt::UniqueConnection);
+    for (DataGraph *frame : root->findChildren<DataGraph *>())
+        connect(frame, &DataGraph::pictureWritten, this, &GraphTools::confirmWritten, Qt::UniqueConnection);
 }
 
 void GraphTools::showReadout(const QString &text)
 {
+    readoutShowing = !text.isEmpty();
     if (text.isEmpty())
         window->statusBar()->clearMessage();
     else
         window->statusBar()->showMessage(text);
+}
+
+void GraphTools::confirmWritten(const QString &fileName)
+{
+    readoutShowing = false;
+    window->statusBar()->showMessage(QStringLiteral("Wrote ") + fileName, statusMessageMilliseconds);
 }
 
 void GraphTools::log(const QString &method, const QString &text)
@@ -130,13 +151,11 @@ bool GraphTools::anySpectrum() const
 void GraphTools::openMeasuredSpectrum()
 {
     const QString caption = QStringLiteral("Open Measured Spectrum");
-    const QString fileName = chooseOpenFileName(
-        window, caption,
-        QStringLiteral("Spectra (*.csv *.txt *.dat *.tsv *.asc *.xy *.prn);;All files (*)"));
+    const QString fileName = chooseOpenFileName(window, caption, MeasuredSpectrum::fileDialogFilter());
     if (fileName.isEmpty())
         return;
     try {
-        measured = MeasuredSpectrum::read(fileName);
+        measured = MeasuredSpectrum::read(fileName, 2, MeasuredSpectrum::minimumPointsToDraw);
     } catch (const MeasuredSpectrum::ReadError &error) {
         const QString message = QString::fromStdString(error.what());
         log(QStringLiteral("openMeasuredSpectrum"), message);
@@ -182,8 +201,11 @@ void GraphTools::updateOverlays()
                                                   .arg(fit.offset, 0, 'g', 6)
                                                   .arg(fit.points));
         graph->setOwnCurveLabel(QStringLiteral("Simulated"));
+        // Its peaks stay in view: a measured line cut off at the top cannot
+        // be compared with the simulated one.
         graph->setExtraCurves({{QStringLiteral("Measured (%1)").arg(QFileInfo(measured->fileName).fileName()),
-                                measuredColour, measured->x, CurveScaling::apply(fit, measured->y)}});
+                                measuredColour, measured->x, CurveScaling::apply(fit, measured->y)}},
+                              true);
     }
 }
 
@@ -208,14 +230,16 @@ void GraphTools::compareTemperatures()
         return;
     }
     if (!compareWindow) {
-        // A window of its own beside the main window, closed with it.
-        compareWindow = new QWidget(window, Qt::Window);
+        // A tool window of the main window: it stays above it and closes
+        // with it.
+        compareWindow = new QWidget(window, Qt::Tool);
         compareWindow->setAttribute(Qt::WA_DeleteOnClose);
         compareWindow->setWindowTitle(QStringLiteral("Compare Temperatures"));
         auto *layout = new QVBoxLayout(compareWindow);
         compareGraph = new CompareGraph(compareWindow);
         layout->addWidget(compareGraph);
-        compareWindow->resize(900, 600);
+        compareWindow->resize(WindowPlacement::fittedSize(compareWindow, QSize(900, 600)));
+        WindowPlacement::makeListed(compareWindow);
         watchGraphs(compareWindow);
     }
     updateComparison();
@@ -237,8 +261,10 @@ void GraphTools::exportGraphs()
         pictures.push_back({graphOf(panel), panel->dataGraph()->captionText()});
     const QString written =
         ExportDialog::exportPictures(window, QStringLiteral("Export Graphs"), QStringLiteral("graphs"), pictures);
-    if (!written.isEmpty())
+    if (!written.isEmpty()) {
         log(QStringLiteral("exportGraphs"), QStringLiteral("Wrote ") + written);
+        confirmWritten(written);
+    }
 }
 
 void GraphTools::exportSpectraCsv()

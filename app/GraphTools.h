@@ -57,6 +57,7 @@ public slots:
 
 private:
     void showReadout(const QString &text);
+    void confirmWritten(const QString &fileName);
     void updateOverlays();
     void updateComparison();
     std::vector<PlotCurve> panelSpectra() const;
@@ -71,4 +72,5 @@ private:
     std::optional<MeasuredSpectrum::Spectrum> measured;
     QPointer<QWidget> compareWindow;
     QPointer<CompareGraph> compareGraph;
+    bool readoutShowing = false;
 };

@@ -1,7 +1,9 @@
 #include "MainWindow.h"
 
 #include "CalculationPanel.h"
+#include "DataGraph.h"
 #include "DebugPanel.h"
+#include "Graph.h"
 #include "FitDialog.h"
 #include "GlimmerlineVersion.h"
 #include "GraphTools.h"
@@ -11,6 +13,7 @@
 #include "InputPanel.h"
 #include "Settings.h"
 #include "Shifts.h"
+#include "WindowPlacement.h"
 #include "ZoomDialog.h"
 
 #include <QAction>
@@ -26,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QWindow>
 
@@ -34,6 +38,8 @@
 #include <vector>
 
 namespace {
+
+const QString detailedAxesKey = QStringLiteral("graph/detailedAxes");
 
 // Keeps the run button disabled and a busy cursor up while runs block the
 // event loop; both are restored however the runs end.
@@ -142,6 +148,11 @@ MainWindow::MainWindow() : QMainWindow(nullptr)
     connect(calculationPanel1, &CalculationPanel::debugPanel, outputPanel, &DebugPanel::debugMessage);
     for (CalculationPanel *panel : {calculationPanel1, calculationPanel2, calculationPanel3, calculationPanel4})
         connect(panel, &CalculationPanel::shiftSignal, this, &MainWindow::showShifts);
+    for (CalculationPanel *panel : {calculationPanel1, calculationPanel2, calculationPanel3, calculationPanel4})
+        connect(panel, &CalculationPanel::pixelWidened, this, [this](const QString &notice) {
+            if (!pixelNotices.contains(notice))
+                pixelNotices << notice;
+        });
 
     createActions();
     createMenus();
@@ -149,6 +160,10 @@ MainWindow::MainWindow() : QMainWindow(nullptr)
     createFitMenu();
     createStatusBar();
     createGraphTools();
+    // Last before Exit, below the entries the other tools put there.
+    fileMenu->insertAction(exitAct, runAct);
+    fileMenu->insertSeparator(exitAct);
+    applyAxesStyle(this);
 
     setWindowTitle(QStringLiteral("Glimmerline"));
     showMaximized();
@@ -221,7 +236,16 @@ void MainWindow::createActions()
     connect(saveConfigAct, &QAction::triggered, inputPanel, &InputPanel::saveAsCustom);
 
     exitAct = makeAction(QStringLiteral("Exit"), QStringLiteral("Exit the application"));
+    exitAct->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(exitAct, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+    runAct = makeAction(QStringLiteral("Run Simulation"), QStringLiteral("Run the four panels with the form's settings"));
+    runAct->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
+    // The form's button stays the one place a run starts from, so that its
+    // disabled state during a run also holds for the keys.
+    connect(runAct, &QAction::triggered, inputPanel->runButton, [this] {
+        if (inputPanel->runButton->isEnabled())
+            inputPanel->runButton->click();
+    });
 
     zoomAllAct = makeAction(QStringLiteral("Zoom All"), QStringLiteral("Zoom all main graphs"));
     connect(zoomAllAct, &QAction::triggered, this, &MainWindow::zoomAllDialog);
@@ -237,6 +261,18 @@ void MainWindow::createActions()
                                 QStringLiteral("Clear the text in the output panel"));
     connect(clearOutputAct, &QAction::triggered, outputPanel, &DebugPanel::clear);
 
+    detailedAxesAct = makeAction(QStringLiteral("Detailed Axes"),
+                                 QStringLiteral("Round tick values, intensity numbers and axis titles on the panels"));
+    detailedAxesAct->setCheckable(true);
+    detailedAxesAct->setChecked(userSettings().value(detailedAxesKey, false).toBool());
+    connect(detailedAxesAct, &QAction::toggled, this, [this](bool on) {
+        userSettings().setValue(detailedAxesKey, on);
+        applyAxesStyle(this);
+        for (const QPointer<QMdiArea> &shiftArea : shiftAreas)
+            if (shiftArea)
+                applyAxesStyle(shiftArea);
+    });
+
     showOutputAct = makeAction(QStringLiteral("Show Output Panel"),
                                QStringLiteral("Show the output panel again after it was closed"));
     connect(showOutputAct, &QAction::triggered, this, &MainWindow::openDebugPanel);
@@ -251,9 +287,11 @@ void MainWindow::createMenus()
     fileMenu->addSeparator();
     fileMenu->addAction(exitAct);
 
-    graphMenu = menuBar()->addMenu(QStringLiteral("Graph"));
+    graphMenu = menuBar()->addMenu(QStringLiteral("&Graph"));
     graphMenu->addAction(zoomSelectedAct);
     graphMenu->addAction(zoomAllAct);
+    graphMenu->addSeparator();
+    graphMenu->addAction(detailedAxesAct);
 
     windowMenu = menuBar()->addMenu(QStringLiteral("&Window"));
     windowMenu->addAction(tileAct);
@@ -262,6 +300,30 @@ void MainWindow::createMenus()
     outputMenu->addAction(clearOutputAct);
     windowMenu->addMenu(outputMenu);
     windowMenu->addAction(showOutputAct);
+    connect(windowMenu, &QMenu::aboutToShow, this, &MainWindow::listOpenWindows);
+}
+
+void MainWindow::listOpenWindows()
+{
+    qDeleteAll(openWindowActs);
+    openWindowActs.clear();
+    QList<QWidget *> listed;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->property(WindowPlacement::listedProperty).toBool() && widget->isVisible())
+            listed << widget;
+    if (listed.isEmpty())
+        return;
+    openWindowActs << windowMenu->addSeparator();
+    for (QWidget *listedWindow : listed) {
+        QAction *entry = windowMenu->addAction(listedWindow->windowTitle());
+        entry->setStatusTip(QStringLiteral("Bring this window to the front"));
+        connect(entry, &QAction::triggered, listedWindow, [listedWindow] {
+            listedWindow->showNormal();
+            listedWindow->raise();
+            listedWindow->activateWindow();
+        });
+        openWindowActs << entry;
+    }
 }
 
 void MainWindow::createFitMenu()
@@ -269,7 +331,7 @@ void MainWindow::createFitMenu()
     auto *fitAct = new QAction(QStringLiteral("Fit Measured Spectrum..."), this);
     fitAct->setStatusTip(QStringLiteral("Fit temperature and instrument to a measured spectrum"));
     connect(fitAct, &QAction::triggered, this, &MainWindow::openFitDialog);
-    auto *fitMenu = new QMenu(QStringLiteral("Fit"), this);
+    auto *fitMenu = new QMenu(QStringLiteral("F&it"), this);
     fitMenu->addAction(fitAct);
     addLinesEntries(fitMenu);
     menuBar()->insertMenu(windowMenu->menuAction(), fitMenu);
@@ -307,6 +369,19 @@ void MainWindow::createGraphTools()
         tools->watchGraphs(calculationPanel(number));
 }
 
+QSettings MainWindow::userSettings()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Glimmerline"),
+                     QStringLiteral("glimmerline"));
+}
+
+void MainWindow::applyAxesStyle(QWidget *root)
+{
+    const bool on = detailedAxesAct->isChecked();
+    for (CalculationPanel *panel : root->findChildren<CalculationPanel *>())
+        panel->dataGraph()->graph->setDetailedAxes(on);
+}
+
 void MainWindow::openDebugPanel()
 {
     // Back in its bottom dock, whether the dock was closed, floating or
@@ -335,8 +410,15 @@ void MainWindow::runSimulation()
                               QMessageBox::Ok);
         return;
     }
+    // A temperature that is not a number would skip its panel without a
+    // word, and the panel's old curve would pass for the new one.
+    if (const QString problem = inputPanel->temperatureProblem(); !problem.isEmpty()) {
+        QMessageBox::critical(this, QStringLiteral("Error!"), problem, QMessageBox::Ok);
+        return;
+    }
 
     BusyGuard busy(inputPanel->runButton);
+    pixelNotices.clear();
     LineListCache lineLists;
     std::vector<std::string> temperatures;
     for (int number = 1; number <= 4; ++number)
@@ -349,6 +431,11 @@ void MainWindow::runSimulation()
         calculationPanel(number)->runSimulation(settings, &lineLists);
     }
     tools->spectraChanged();
+    // Said once per run, after the specified lines, whichever panels met it.
+    for (const QString &notice : std::as_const(pixelNotices)) {
+        outputPanel->debugMessage(QStringLiteral("MainWindow::runSimulation -> ") + notice);
+        statusBar()->showMessage(notice);
+    }
 }
 
 void MainWindow::showShifts(int panelNumber, double xMin, double xMax, double yMin, double yMax)
@@ -374,8 +461,12 @@ void MainWindow::showShifts(int panelNumber, double xMin, double xMax, double yM
         shiftArea->addSubWindow(*panel);
     // Room for the six tiles at their smallest: a panel out of sight is
     // never painted, so it would neither plot its spectrum nor take the zoom.
+    // The screen bounds it: a window wider than the screen hides its right
+    // column and its title-bar buttons.
     const QSize tile = shiftArea->subWindowList().constFirst()->minimumSizeHint();
-    shiftArea->resize(3 * tile.width(), 2 * tile.height());
+    shiftArea->resize(WindowPlacement::fittedSize(shiftArea, QSize(3 * tile.width(), 2 * tile.height())));
+    WindowPlacement::makeListed(shiftArea);
+    applyAxesStyle(shiftArea);
     shiftArea->tileSubWindows();
     shiftArea->show();
     waitUntilExposed(shiftArea);

@@ -17,6 +17,7 @@ class QDockWidget;
 class QLabel;
 class QMdiArea;
 class QMenu;
+class QSettings;
 class ZoomDialog;
 class ZoomSelectedDialog;
 
@@ -56,6 +57,7 @@ private slots:
     void openFitDialog();
     void openLinesWindow();
     void openBoltzmannPlot();
+    void listOpenWindows();
 
 private:
     void createActions();
@@ -65,6 +67,10 @@ private:
     void createFitMenu();
     void addLinesEntries(QMenu *fitMenu);
     void showAboutBox();
+    // Where the user's choices outlive the program, such as Detailed Axes.
+    static QSettings userSettings();
+    // The main panels' graphs under root follow "Detailed Axes".
+    void applyAxesStyle(QWidget *root);
     QWidget *scrollableForm();
     void addNistImportEntry();
 
@@ -101,4 +107,11 @@ private:
     QAction *importNistAct = nullptr;
     ImportFileChoosers importChoosers = standardFileChoosers();
     GraphTools *tools = nullptr;
+    QAction *runAct = nullptr;
+    QAction *detailedAxesAct = nullptr;
+    // The Window menu's entries for the comparison, shift and fit windows,
+    // made afresh each time the menu opens.
+    QList<QAction *> openWindowActs;
+    // What the panels of the current run said about their camera pixels.
+    QStringList pixelNotices;
 };

@@ -108,6 +108,8 @@ NistImportDialog::NistImportDialog(QWidget *parent, ImportFileChoosers fileChoos
     note->setWordWrap(true);
 
     auto *layout = new QVBoxLayout(this);
+    // Never smaller than the rows and the message need.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->addLayout(form);
     layout->addWidget(note);
     layout->addWidget(problemLabel);
@@ -198,6 +200,9 @@ void NistImportDialog::showProblem(const QString &text)
 {
     problemLabel->setText(text);
     problemLabel->setVisible(!text.isEmpty());
+    // The message takes room of its own rather than from the form's rows.
+    layout()->activate();
+    resize(size().expandedTo(sizeHint()));
 }
 
 std::optional<double> NistImportDialog::rangeLimit(QLineEdit *edit, const QString &what, bool &valid)
@@ -228,6 +233,16 @@ void NistImportDialog::importLines()
         return;
 
     const QString output = QFileInfo(outputEdit->text().trimmed()).absoluteFilePath();
+    // Asking whether to replace a file that can never be replaced would
+    // make the user say Yes to a refusal.
+    const QFileInfo outputInfo(output);
+    const QFileInfo exportInfo(source->path());
+    if (outputInfo.absoluteFilePath() == exportInfo.absoluteFilePath()
+        || (outputInfo.exists() && outputInfo.canonicalFilePath() == exportInfo.canonicalFilePath())) {
+        showProblem(QStringLiteral("The line list would replace the NIST ASD export '%1' itself; choose another file.")
+                        .arg(outputEdit->text().trimmed()));
+        return;
+    }
     if (QFileInfo::exists(output) && output != confirmedOutput && !choosers.confirmReplace(this, output))
         return;
     try {

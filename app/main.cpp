@@ -18,6 +18,14 @@ int main(int argc, char *argv[])
             std::printf("glimmerline %s\n", glimmerlineVersion);
             return 0;
         }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("Usage: glimmerline [--help] [--version]\n"
+                        "Simulates emission spectra at up to four temperatures and fits measured ones,\n"
+                        "in a window. glimmerline-sim runs the same simulation without a display.\n\n"
+                        "  -h, --help  Show this help and exit.\n"
+                        "  --version   Show the version and exit.\n");
+            return 0;
+        }
     }
 
     HeapReuse::keepFreedMemory();

@@ -318,6 +318,8 @@ void Simulation::simulation_convolil()
         log(convolilLine(QStringLiteral("Skipping this part... write this code!")));
 
     const PixelLayout pixels = layPixels(wsa, wsz, wsd, lambdaMin, lambdaMax, dlambda);
+    requestedPixelWidth = wsd;
+    usedPixelWidth = pixels.pixelWidth;
     double integralPixels = 0;
     if (pixels.pixelCount >= 1) {
         reduceToPixels(C, m, lambdaMin, dlambda, pixels);

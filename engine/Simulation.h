@@ -61,6 +61,20 @@ public:
     double integralDelta = 0.0;
     double integralReduced = 0.0;
     double wavstep = 0.0;
+    // The camera pixel width asked for and the one the spectrum file has:
+    // a pixel is never narrower than the grid spacing.
+    double requestedPixelWidth = 0.0;
+    double usedPixelWidth = 0.0;
+    // Tells the user of a widened pixel after a run; empty when the pixel
+    // is the one asked for.
+    QString pixelWidthNotice() const
+    {
+        if (!(usedPixelWidth > requestedPixelWidth))
+            return QString();
+        return QStringLiteral("The camera pixel width %1 nm is finer than the simulation grid: "
+                              "the spectrum has pixels of %2 nm.")
+            .arg(QString::number(requestedPixelWidth, 'g', 6), QString::number(usedPixelWidth, 'g', 4));
+    }
 
     QString spectrumFile;
     // Where the diagnostic tables go; empty is the working directory, as the

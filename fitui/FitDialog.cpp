@@ -5,6 +5,7 @@
 #include "InputPanel.h"
 #include "MeasuredSpectrum.h"
 #include "TemperatureText.h"
+#include "WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -21,6 +22,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -30,8 +32,7 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 
 QString askMeasuredFile(QWidget *parent, const QString &caption)
 {
-    return QFileDialog::getOpenFileName(parent, caption, QString(),
-                                        QStringLiteral("Spectra (*.csv *.txt *.dat *.tsv *.asc);;All Files (*)"));
+    return QFileDialog::getOpenFileName(parent, caption, QString(), MeasuredSpectrum::fileDialogFilter());
 }
 
 // The table's numbers are shown in the user's locale without group
@@ -146,6 +147,11 @@ QWidget *FitDialog::createSourceGroup()
     robustCheck = new QCheckBox(QStringLiteral("Robust loss (spikes)"));
     grid->addWidget(robustCheck, 1, 2, 1, 3);
 
+    // The mass of the emitter: the form's default suits nitrogen, not argon.
+    grid->addWidget(new QLabel(QStringLiteral("Doppler mass [amu]")), 3, 0, Qt::AlignRight);
+    dopplerMassEdit = numberField();
+    grid->addWidget(dopplerMassEdit, 3, 1);
+
     grid->addWidget(new QLabel(QStringLiteral("Fit range [nm]")), 2, 0, Qt::AlignRight);
     rangeBeginEdit = numberField(QStringLiteral("first point"));
     rangeEndEdit = numberField(QStringLiteral("last point"));
@@ -202,10 +208,14 @@ QWidget *FitDialog::createProgressGroup()
 
 void FitDialog::loadFromForm()
 {
-    // Read as a run reads it: in the user's locale, converted from eV.
+    clearStatus();
+    // Read as a run reads it: in the user's locale, converted from eV. Text
+    // that is no temperature gives no start, rather than a start of 0 K.
+    const QString typed = form->temperatureEdit1->text();
+    const QString problem = temperatureProblem(typed, QStringLiteral("Temperature 1 in the settings form"));
+    const bool usable = problem.isEmpty() && !typed.trimmed().isEmpty();
     const double temperatureK =
-        QString::fromStdString(temperatureText(form->temperatureEdit1->text(), form->eVButton->isChecked()))
-            .toDouble();
+        QString::fromStdString(temperatureText(typed, form->eVButton->isChecked())).toDouble();
     const std::vector<Fit::Parameter> defaults =
         Fit::defaultParameters(temperatureK, formNumber(form->gaussianEdit), formNumber(form->lorentzianEdit),
                                formNumber(form->scaleFactorEdit), formNumber(form->dopplerTempEdit));
@@ -217,8 +227,13 @@ void FitDialog::loadFromForm()
             row.start->setText(numberText(parameter.start));
             row.lower->setText(boundText(parameter.lower));
             row.upper->setText(boundText(parameter.upper));
+            if (parameter.name == "temperature" && !usable)
+                row.start->clear();
         }
     }
+    dopplerMassEdit->setText(form->dopplerMassEdit->text().trimmed());
+    if (!problem.isEmpty())
+        showError(problem + QStringLiteral(" Type a start temperature here."));
 }
 
 void FitDialog::setMeasuredFile(const QString &fileName)
@@ -271,7 +286,8 @@ Fit::Problem FitDialog::problemFromFields() const
         throw Fit::Error("No measured spectrum: choose a file to fit.");
 
     problem.squareWidth = formNumber(form->squareWidthEdit);
-    problem.dopplerMass = formNumber(form->dopplerMassEdit);
+    problem.dopplerMass = fieldNumber(dopplerMassEdit, QStringLiteral("The Doppler mass"),
+                                      std::numeric_limits<double>::quiet_NaN());
     const double none = std::numeric_limits<double>::quiet_NaN();
     problem.rangeBegin = rangeBeginEdit->text().trimmed().isEmpty()
                              ? none
@@ -283,6 +299,7 @@ Fit::Problem FitDialog::problemFromFields() const
         throw Fit::Error("The fit range must run from the smaller to the larger wavelength.");
     problem.parameters = parametersFromFields();
     problem.robust = robustCheck->isChecked();
+    problem.measuredColumn = columnSpin->value();
     problem.measured = MeasuredSpectrum::read(measuredFile, columnSpin->value());
     return problem;
 }
@@ -291,16 +308,18 @@ void FitDialog::startFit()
 {
     if (job->isRunning())
         return;
-    messageLabel->clear();
+    clearStatus();
     Fit::Problem problem;
     try {
         problem = problemFromFields();
     } catch (const std::exception &error) {
+        progressLabel->setText(QStringLiteral("Check the input"));
         showError(QString::fromStdString(error.what()));
         return;
     }
     progressLabel->setText(QStringLiteral("Fitting %1 points...").arg(problem.measured.x.size()));
     stopRequested = false;
+    iterated = false;
     job->start(std::move(problem));
     setRunning(true);
 }
@@ -325,6 +344,7 @@ void FitDialog::showProgress(const Fit::Progress &progress)
 {
     if (stopRequested)
         return;
+    iterated = true;
     progressLabel->setText(QStringLiteral("Iteration %1   χ² = %2")
                                .arg(progress.iteration)
                                .arg(QString::number(progress.chi2, 'g', 6)));
@@ -337,11 +357,22 @@ void FitDialog::fitFinished(const Fit::Result &result)
         progressLabel->setText(QStringLiteral("Cancelled after %1 iterations").arg(result.iterations));
         return;
     }
-    progressLabel->setText(QStringLiteral("%1 after %2 iterations   reduced χ² = %3")
-                               .arg(result.converged ? QStringLiteral("Converged") : QStringLiteral("Not converged"))
-                               .arg(result.iterations)
-                               .arg(QString::number(result.reducedChi2, 'g', 6)));
+    const bool anyVaried = std::any_of(result.parameters.begin(), result.parameters.end(),
+                                       [](const Fit::ParameterResult &parameter) { return parameter.varied; });
+    if (!anyVaried)
+        progressLabel->setText(QStringLiteral("Nothing was varied   reduced χ² = %1")
+                                   .arg(QString::number(result.reducedChi2, 'g', 6)));
+    else
+        progressLabel->setText(
+            QStringLiteral("%1 after %2 iterations   reduced χ² = %3")
+                .arg(result.converged ? QStringLiteral("Converged") : QStringLiteral("Not converged"))
+                .arg(result.iterations)
+                .arg(QString::number(result.reducedChi2, 'g', 6)));
     resultWindow = new FitResultWindow(result, measuredFileEdit->text().trimmed(), form, parentWidget());
+    // Beside the dialog, or at least clear of its buttons, so that the next
+    // fit can start without moving the result away.
+    const int buttonsHeight = frameGeometry().bottom() - fitButton->mapToGlobal(QPoint(0, 0)).y() + 8;
+    WindowPlacement::placeBeside(resultWindow, this, buttonsHeight);
     resultWindow->show();
     emit resultWindowOpened(resultWindow);
 }
@@ -349,7 +380,13 @@ void FitDialog::fitFinished(const Fit::Result &result)
 void FitDialog::fitFailed(const QString &message)
 {
     setRunning(false);
-    progressLabel->setText(QStringLiteral("The fit failed"));
+    // A stopped model evaluation ends the fit without a result; that is
+    // the stop the user asked for, not a failure.
+    if (stopRequested) {
+        progressLabel->setText(QStringLiteral("Cancelled"));
+        return;
+    }
+    progressLabel->setText(iterated ? QStringLiteral("The fit failed") : QStringLiteral("Check the input"));
     showError(message);
 }
 
@@ -360,6 +397,14 @@ void FitDialog::setRunning(bool running)
     // A range of zero to zero makes the bar a busy indicator.
     busyBar->setRange(0, running ? 0 : 1);
     busyBar->setValue(0);
+}
+
+void FitDialog::clearStatus()
+{
+    if (job->isRunning())
+        return;
+    progressLabel->setText(QStringLiteral("Not started"));
+    messageLabel->clear();
 }
 
 void FitDialog::showError(const QString &text)

@@ -59,6 +59,7 @@ public:
     QLineEdit *rangeBeginEdit = nullptr;
     QLineEdit *rangeEndEdit = nullptr;
     QCheckBox *robustCheck = nullptr;
+    QLineEdit *dopplerMassEdit = nullptr;
     QLabel *progressLabel = nullptr;
     QProgressBar *busyBar = nullptr;
     QLabel *messageLabel = nullptr;
@@ -87,6 +88,8 @@ private:
     QWidget *createProgressGroup();
     void setRunning(bool running);
     void showError(const QString &text);
+    // Forgets what an earlier attempt showed.
+    void clearStatus();
     // Builds the problem from the fields; throws Fit::Error or
     // MeasuredSpectrum::ReadError with a message naming the field.
     Fit::Problem problemFromFields() const;
@@ -97,5 +100,7 @@ private:
     std::vector<ParameterRow> rows;
     // Set when the user stops a fit; one that ends meanwhile opens no window.
     bool stopRequested = false;
+    // A failure before the first iteration lies in the inputs, not the fit.
+    bool iterated = false;
     QPointer<FitResultWindow> resultWindow;
 };

@@ -4,6 +4,7 @@
 #include "InputPanel.h"
 #include "TemperatureText.h"
 #include "WholeFile.h"
+#include "WindowPlacement.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -82,9 +83,10 @@ FitReportFiles fitReportFiles(const QString &chosenName)
 
 FitResultWindow::FitResultWindow(Fit::Result result, const QString &measuredFileName, InputPanel *form,
                                  QWidget *parent)
-    : QWidget(parent, Qt::Window), chooseReportName(askReportName), fitResult(std::move(result)), form(form)
+    : QWidget(parent, Qt::Tool), chooseReportName(askReportName), fitResult(std::move(result)), form(form)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    WindowPlacement::makeListed(this);
     setWindowTitle(QStringLiteral("Fit Result: ") + QFileInfo(measuredFileName).fileName());
 
     auto *side = new QWidget;
@@ -93,12 +95,18 @@ FitResultWindow::FitResultWindow(Fit::Result result, const QString &measuredFile
 
     summaryLabel = new QLabel;
     summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const bool anyVaried = std::any_of(fitResult.parameters.begin(), fitResult.parameters.end(),
+                                       [](const Fit::ParameterResult &parameter) { return parameter.varied; });
+    const QString verdict = !anyVaried ? QStringLiteral("Nothing was varied")
+                            : fitResult.converged
+                                ? QStringLiteral("Converged after %1 iterations").arg(fitResult.iterations)
+                                : QStringLiteral("Did not converge (%1) after %2 iterations")
+                                      .arg(fitResult.message)
+                                      .arg(fitResult.iterations);
     summaryLabel->setText(
-        QStringLiteral("%1 after %2 iterations (%3 evaluations, %4 s)\n"
-                       "Reduced χ² = %5   χ² = %6\n%7 points, %8 degrees of freedom")
-            .arg(fitResult.converged ? QStringLiteral("Converged")
-                                     : QStringLiteral("Did not converge (%1)").arg(fitResult.message))
-            .arg(fitResult.iterations)
+        QStringLiteral("%1 (%2 evaluations, %3 s)\n"
+                       "Reduced χ² = %4   χ² = %5\n%6 points, %7 degrees of freedom")
+            .arg(verdict)
             .arg(fitResult.evaluations)
             .arg(QString::number(fitResult.seconds, 'f', 2))
             .arg(number(fitResult.reducedChi2), number(fitResult.chi2))
@@ -117,6 +125,14 @@ FitResultWindow::FitResultWindow(Fit::Result result, const QString &measuredFile
     }
     undeterminedLabel->setVisible(!fitResult.undetermined.empty());
     sideLayout->addWidget(undeterminedLabel);
+
+    // A solver that stopped is no model that explains the data.
+    adequacyLabel = new QLabel(fitResult.adequacyMessage);
+    adequacyLabel->setWordWrap(true);
+    adequacyLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    adequacyLabel->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    adequacyLabel->setVisible(!fitResult.adequate && !fitResult.adequacyMessage.isEmpty());
+    sideLayout->addWidget(adequacyLabel);
 
     sideLayout->addWidget(createParameterTable(), 3);
     sideLayout->addWidget(new QLabel(QStringLiteral("Correlations of the varied parameters")));
@@ -147,7 +163,7 @@ FitResultWindow::FitResultWindow(Fit::Result result, const QString &measuredFile
     splitter->setStretchFactor(1, 2);
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(splitter);
-    resize(1250, 660);
+    resize(WindowPlacement::fittedSize(this, QSize(1250, 660)));
 }
 
 QWidget *FitResultWindow::createGraphs()
@@ -162,6 +178,7 @@ QWidget *FitResultWindow::createGraphs()
     const auto [lowest, highest] = std::minmax_element(residual.begin(), residual.end());
 
     spectrumGraph = new Graph(box);
+    spectrumGraph->setDetailedAxes(true);
     spectrumGraph->showCurves({{QStringLiteral("measured"), QColor(0x60, 0x60, 0x60), fitResult.x, fitResult.measured},
                                {QStringLiteral("best model"), QColor(0xd0, 0x20, 0x20), fitResult.x, fitResult.model}});
     layout->addWidget(spectrumGraph, 3);
@@ -171,6 +188,7 @@ QWidget *FitResultWindow::createGraphs()
                          : QStringLiteral("Residual (measured − model), from %1 to %2").arg(number(*lowest, 4),
                                                                                               number(*highest, 4))));
     residualGraph = new Graph(box);
+    residualGraph->setDetailedAxes(true);
     residualGraph->setMinimumHeight(150);
     residualGraph->showCurves({{QString(), QColor(0, 0, 0xff), fitResult.x, residual}});
     layout->addWidget(residualGraph, 1);
@@ -189,7 +207,11 @@ QWidget *FitResultWindow::createParameterTable()
         QString error;
         if (parameter.varied)
             error = std::isnan(parameter.error) ? QStringLiteral("not determined") : number(parameter.error, 3);
-        parameterTable->setItem(row, 0, readOnlyItem(number(parameter.value)));
+        // A value held by its bound says only where the bound is.
+        const bool heldByBound = parameter.varied && parameter.atBound;
+        parameterTable->setItem(row, 0, readOnlyItem(number(parameter.value) + (heldByBound ? QStringLiteral(" (at bound)") : QString())));
+        if (heldByBound)
+            parameterTable->item(row, 0)->setForeground(QColor(0xb0, 0x00, 0x00));
         parameterTable->setItem(row, 1, readOnlyItem(error));
         parameterTable->setItem(row, 2, readOnlyItem(parameter.unit));
         parameterTable->setItem(row, 3, readOnlyItem(parameter.varied ? QStringLiteral("yes") : QStringLiteral("fixed")));
@@ -223,6 +245,15 @@ QWidget *FitResultWindow::createCorrelationTable()
     }
     correlationTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     correlationTable->setFocusPolicy(Qt::NoFocus);
+    // The whole matrix in view: a correlation is read against its row and
+    // its column at once, which scrolling would hide.
+    correlationTable->resizeColumnsToContents();
+    correlationTable->resizeRowsToContents();
+    const int frame = 2 * correlationTable->frameWidth();
+    correlationTable->setMinimumSize(
+        correlationTable->verticalHeader()->sizeHint().width() + correlationTable->horizontalHeader()->length() + frame,
+        correlationTable->horizontalHeader()->sizeHint().height() + correlationTable->verticalHeader()->length() + frame);
+    correlationTable->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     return correlationTable;
 }
 
@@ -245,7 +276,25 @@ void FitResultWindow::saveReport()
 void FitResultWindow::applyToForm()
 {
     QStringList applied;
+    QStringList leftOut;
+    const auto undetermined = [this](const std::string &name) {
+        return std::find(fitResult.undetermined.begin(), fitResult.undetermined.end(), name)
+               != fitResult.undetermined.end();
+    };
     for (const Fit::ParameterResult &parameter : fitResult.parameters) {
+        const bool formTakesIt = parameter.name == "temperature" || instrumentField(form, parameter.name);
+        if (!formTakesIt || (!parameter.varied && parameter.name != "temperature"))
+            continue;
+        // A value the data did not fix, or one held by a bound, is no
+        // result: the form keeps what it had.
+        if (parameter.varied && undetermined(parameter.name)) {
+            leftOut << QString::fromStdString(parameter.name) + QStringLiteral(" (not determined)");
+            continue;
+        }
+        if (parameter.varied && parameter.atBound) {
+            leftOut << QString::fromStdString(parameter.name) + QStringLiteral(" (at a bound)");
+            continue;
+        }
         if (parameter.name == "temperature") {
             const bool inElectronvolt = form->eVButton->isChecked();
             const double value = inElectronvolt ? parameter.value / kelvinPerElectronvolt : parameter.value;
@@ -264,7 +313,11 @@ void FitResultWindow::applyToForm()
         field->setText(number(parameter.value));
         applied << QString::fromStdString(parameter.name) + QStringLiteral(" = ") + number(parameter.value);
     }
-    showMessage(QStringLiteral("Applied to the form: ") + applied.join(QStringLiteral(", ")), false);
+    QString message = applied.isEmpty() ? QStringLiteral("Nothing was applied to the form.")
+                                        : QStringLiteral("Applied to the form: ") + applied.join(QStringLiteral(", "));
+    if (!leftOut.isEmpty())
+        message += QStringLiteral("\nLeft out: ") + leftOut.join(QStringLiteral(", "));
+    showMessage(message, !leftOut.isEmpty());
 }
 
 void FitResultWindow::showMessage(const QString &text, bool isError)

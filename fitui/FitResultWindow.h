@@ -34,6 +34,7 @@ public:
     Graph *residualGraph = nullptr;
     QLabel *summaryLabel = nullptr;
     QLabel *undeterminedLabel = nullptr;
+    QLabel *adequacyLabel = nullptr;
     QLabel *messageLabel = nullptr;
     QTableWidget *parameterTable = nullptr;
     QTableWidget *correlationTable = nullptr;

@@ -39,7 +39,8 @@ CalculationPanel::CalculationPanel(QWidget *parent, const QString &title, int pa
     setParent(parent);
     if (shiftPanel)
         setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(500, 350);
+    // Four of them tile a 1366 x 768 screen beside the settings form.
+    setMinimumSize(340, 220);
 }
 
 CalculationPanel::~CalculationPanel() = default;
@@ -57,6 +58,8 @@ void CalculationPanel::runSimulation(Settings *settings, LineListCache *lineList
         graph->loadFile(QString(engine.spectrumFile));
         temperatureShown = QString::fromStdString(settings->temp);
         graph->setCaption(windowTitle() + QStringLiteral(": ") + temperatureShown + QStringLiteral(" K"));
+        if (const QString notice = engine.pixelWidthNotice(); !notice.isEmpty())
+            emit pixelWidened(notice);
         break;
     case Simulation::Outcome::TemperatureError:
         break;

@@ -41,6 +41,8 @@ public:
 signals:
     void debugPanel(const QString &text);
     void shiftSignal(int panelNumber, double xMin, double xMax, double yMin, double yMax);
+    // After a run whose camera pixel had to be widened to the grid spacing.
+    void pixelWidened(const QString &notice);
 
 private slots:
     void graphDebug(const QString &text);

@@ -33,6 +33,8 @@ CompareGraph::CompareGraph(QWidget *parent)
     addToolWidget(normaliseBox);
     connect(normaliseBox, &QCheckBox::toggled, this, &CompareGraph::normaliseToggled);
 
+    // A window of its own, with no specified look to keep.
+    graph->setDetailedAxes(true);
     graph->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(graph, &QWidget::customContextMenuRequested, this, &CompareGraph::showMenu);
     setExportName(QStringLiteral("compare-temperatures"));

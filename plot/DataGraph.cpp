@@ -141,7 +141,10 @@ void DataGraph::exportGraph()
     const QString suggested =
         graph->fileName.isEmpty() ? exportName
                                   : QFileInfo(graph->fileName).dir().filePath(QFileInfo(graph->fileName).completeBaseName());
-    ExportDialog::exportPictures(this, QStringLiteral("Export Graph"), suggested, {{graph, caption}});
+    const QString written =
+        ExportDialog::exportPictures(this, QStringLiteral("Export Graph"), suggested, {{graph, caption}});
+    if (!written.isEmpty())
+        emit pictureWritten(written);
 }
 
 void DataGraph::addExportEntry(QMenu &menu)

@@ -47,6 +47,8 @@ public:
 
 signals:
     void debugPanel(const QString &text);
+    // "Export Graph..." wrote this file.
+    void pictureWritten(const QString &fileName);
 
 public slots:
     void graphDebug(const QString &text);

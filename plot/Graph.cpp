@@ -64,6 +64,62 @@ SpectrumFile::Extent curvesExtent(const std::vector<PlotCurve> &curves)
     return range;
 }
 
+// Detailed axes: about one x label per this many pixels, one y label per
+// that many, and the gap kept between two labels.
+constexpr double xTickSpacing = 90.0;
+constexpr double yTickSpacing = 40.0;
+constexpr double labelGap = 6.0;
+constexpr double tickLength = 4.0;
+
+struct Ticks
+{
+    std::vector<double> values;
+    double step = 0.0;
+    int decimals = 0;
+};
+
+// Multiples of 1, 2 or 5 times a power of ten inside [low, high], about one
+// per `spacing` pixels of `pixels`.
+Ticks roundTicks(double low, double high, double pixels, double spacing)
+{
+    Ticks ticks;
+    const double span = high - low;
+    if (!(span > 0) || !std::isfinite(span) || !(pixels > 0))
+        return ticks;
+    const double wanted = std::max(2.0, std::floor(pixels / spacing));
+    const double raw = span / wanted;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double fraction = raw / magnitude;
+    const double factor = fraction < 1.5 ? 1.0 : fraction < 3.5 ? 2.0 : fraction < 7.5 ? 5.0 : 10.0;
+    ticks.step = factor * magnitude;
+    ticks.decimals = std::max(0, static_cast<int>(-std::floor(std::log10(ticks.step) + 1e-9)));
+    const double first = std::ceil(low / ticks.step - 1e-9);
+    for (double k = first; k * ticks.step <= high + ticks.step * 1e-9 && ticks.values.size() < 1000; k += 1.0)
+        ticks.values.push_back(k == 0.0 ? 0.0 : k * ticks.step);
+    return ticks;
+}
+
+// Enough decimals that an end of the range is read to a thousandth of the
+// range: a zoom to 806 to 818.47 nm ends in "818.47", not "818".
+int endDecimals(double span)
+{
+    if (!(span > 0) || !std::isfinite(span))
+        return 0;
+    return std::clamp(static_cast<int>(std::ceil(-std::log10(span / 1000.0) - 1e-9)), 0, 8);
+}
+
+// Intensities span many decades between line lists; past the range where
+// fixed notation stays short, the mantissa carries just the step's digits.
+QString intensityText(double value, const Ticks &ticks, double largest)
+{
+    if (largest >= 1e5 || (largest > 0 && largest < 1e-2)) {
+        const double exponent = std::floor(std::log10(largest));
+        const int digits = std::clamp(static_cast<int>(-std::floor(std::log10(ticks.step) - exponent + 1e-9)), 0, 6);
+        return QString::number(value, 'e', digits);
+    }
+    return QString::number(value, 'f', ticks.decimals);
+}
+
 } // namespace
 
 double GraphGeometry::pixelY(double y) const
@@ -92,14 +148,91 @@ QPointF GraphGeometry::toData(const QPointF &pixel) const
 Graph::Graph(QWidget *parent)
     : QWidget(parent)
 {
-    setMinimumSize(400, 250);
+    // Small enough that four panels, or the six of a shift comparison, fit
+    // a 1366 x 768 screen with their axes in view.
+    setMinimumSize(300, 120);
     // The pointer readout needs moves without a pressed button too.
     setMouseTracking(true);
 }
 
 GraphGeometry Graph::geometry() const
 {
+    if (detailed)
+        return detailedGeometryAt(QSizeF(size()), QFontMetricsF(font(), this), nullptr);
     return {leftMargin, topMargin, plotWidth, plotHeight, xMin, xMax, yMin, yMax};
+}
+
+GraphGeometry Graph::detailedGeometryAt(const QSizeF &size, const QFontMetricsF &metrics, AxisLayout *axes) const
+{
+    const double line = metrics.height();
+    const double top = std::max(10.0, std::ceil(line / 2.0) + 2.0);
+    const double bottom = tickLength + 2.0 + 2.0 * line + 6.0;
+    const double right = 15.0;
+    const double height = std::max(1.0, size.height() - top - bottom);
+
+    const Ticks yTicks = roundTicks(yMin, yMax, height, yTickSpacing);
+    const double largest = std::max(std::abs(yMin), std::abs(yMax));
+    QStringList yTexts;
+    double yTextWidth = 0.0;
+    for (double value : yTicks.values) {
+        yTexts << intensityText(value, yTicks, largest);
+        yTextWidth = std::max(yTextWidth, metrics.horizontalAdvance(yTexts.last()));
+    }
+    const double left = 4.0 + line + labelGap + yTextWidth + tickLength + 2.0;
+    const GraphGeometry frame{left, top, std::max(1.0, size.width() - left - right), height, xMin, xMax, yMin, yMax};
+    if (!axes)
+        return frame;
+
+    *axes = AxisLayout();
+    axes->xTitle = QStringLiteral("Wavelength [nm]");
+    axes->yTitle = QStringLiteral("Intensity");
+    axes->yTicks = yTicks.values;
+    for (int i = 0; i < yTexts.size(); ++i) {
+        const double y = frame.pixelY(yTicks.values[std::size_t(i)]);
+        const double x = left - tickLength - 2.0 - metrics.horizontalAdvance(yTexts[i]);
+        axes->yLabels.push_back({QPoint(int(x), int(y + (metrics.ascent() - metrics.descent()) / 2.0)), yTexts[i]});
+    }
+
+    const Ticks xTicks = roundTicks(xMin, xMax, frame.width, xTickSpacing);
+    axes->xTicks = xTicks.values;
+    const double baseline = top + height + tickLength + 2.0 + metrics.ascent();
+    const auto place = [&](const QString &text, double x) {
+        const QRectF box(x, baseline - metrics.ascent(), metrics.horizontalAdvance(text), line);
+        for (const QRectF &taken : axes->xLabelBoxes)
+            if (box.adjusted(-labelGap, 0, labelGap, 0).intersects(taken))
+                return;
+        if (box.left() < 0 || box.right() > size.width())
+            return;
+        axes->xLabels.push_back({QPoint(int(x), int(baseline)), text});
+        axes->xLabelBoxes.push_back(box);
+    };
+    if (xMax > xMin) {
+        const int decimals = std::max(xTicks.decimals, endDecimals(xMax - xMin));
+        const QString first = QString::number(xMin, 'f', decimals);
+        const QString last = QString::number(xMax, 'f', decimals);
+        place(first, left);
+        place(last, left + frame.width - metrics.horizontalAdvance(last));
+    }
+    for (double value : xTicks.values) {
+        const QString text = QString::number(value, 'f', xTicks.decimals);
+        place(text, frame.toPixel(value, yMin).x() - metrics.horizontalAdvance(text) / 2.0);
+    }
+    return frame;
+}
+
+AxisLayout Graph::axisLayout() const
+{
+    AxisLayout axes;
+    detailedGeometryAt(QSizeF(size()), QFontMetricsF(font(), this), &axes);
+    return axes;
+}
+
+void Graph::setDetailedAxes(bool on)
+{
+    if (detailed == on)
+        return;
+    detailed = on;
+    repaint();
 }
 
 GraphGeometry Graph::geometryAt(const QSizeF &size) const
@@ -197,14 +330,72 @@ void Graph::paintContent(QPainter &painter, const GraphGeometry &frame) const
     for (const AxisLabel &label : axisLabelsFor(frame))
         painter.drawText(QPointF(label.position), label.text);
 
-    if (dataLoaded) {
-        painter.setPen(QPen(QColor(0, 0, 0xff)));
-        const std::vector<QPointF> points = curvePointsFor(frame);
-        for (std::size_t i = 1; i < points.size(); ++i)
-            painter.drawLine(QLineF(points[i - 1], points[i]));
-        paintExtraCurves(painter, frame);
-        paintLegend(painter, frame);
+    paintFrameAndCurves(painter, frame, false, nullptr);
+}
+
+void Graph::paintDetailedAxes(QPainter &painter, const GraphGeometry &frame, const AxisLayout &axes) const
+{
+    const double L = frame.left;
+    const double T = frame.top;
+    const double W = frame.width;
+    const double H = frame.height;
+    painter.fillRect(frame.plotArea(), QColor(0xff, 0xff, 0xff));
+
+    painter.setPen(QPen(QColor(0xd0, 0xd0, 0xd0)));
+    for (double value : axes.xTicks) {
+        const double x = frame.toPixel(value, frame.yMin).x();
+        painter.drawLine(QLineF(x, T, x, T + H));
     }
+    for (double value : axes.yTicks) {
+        const double y = frame.pixelY(value);
+        painter.drawLine(QLineF(L, y, L + W, y));
+    }
+
+    painter.setPen(QPen(QColor(0, 0, 0)));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(frame.plotArea());
+    for (double value : axes.xTicks) {
+        const double x = frame.toPixel(value, frame.yMin).x();
+        painter.drawLine(QLineF(x, T + H, x, T + H + tickLength));
+    }
+    for (double value : axes.yTicks) {
+        const double y = frame.pixelY(value);
+        painter.drawLine(QLineF(L - tickLength, y, L, y));
+    }
+    for (const AxisLabel &label : axes.xLabels)
+        painter.drawText(QPointF(label.position), label.text);
+    for (const AxisLabel &label : axes.yLabels)
+        painter.drawText(QPointF(label.position), label.text);
+
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    const double titleBaseline = T + H + tickLength + 2.0 + metrics.height() + metrics.ascent() + 2.0;
+    painter.drawText(QPointF(L + (W - metrics.horizontalAdvance(axes.xTitle)) / 2.0, titleBaseline), axes.xTitle);
+    painter.save();
+    painter.translate(4.0 + metrics.ascent(), T + (H + metrics.horizontalAdvance(axes.yTitle)) / 2.0);
+    painter.rotate(-90.0);
+    painter.drawText(QPointF(0, 0), axes.yTitle);
+    painter.restore();
+
+    paintFrameAndCurves(painter, frame, true, &axes);
+}
+
+void Graph::paintFrameAndCurves(QPainter &painter, const GraphGeometry &frame, bool detailedStyle,
+                                const AxisLayout *) const
+{
+    if (!dataLoaded)
+        return;
+    painter.save();
+    // The plain style draws as it always did; detailed axes keep the curve
+    // off the labels.
+    if (detailedStyle)
+        painter.setClipRect(frame.plotArea().adjusted(0, 0, 1, 1));
+    painter.setPen(QPen(QColor(0, 0, 0xff)));
+    const std::vector<QPointF> points = curvePointsFor(frame);
+    for (std::size_t i = 1; i < points.size(); ++i)
+        painter.drawLine(QLineF(points[i - 1], points[i]));
+    painter.restore();
+    paintExtraCurves(painter, frame);
+    paintLegend(painter, frame);
 }
 
 void Graph::paintExtraCurves(QPainter &painter, const GraphGeometry &frame) const
@@ -253,8 +444,22 @@ void Graph::paintLegend(QPainter &painter, const GraphGeometry &frame) const
     if (box.width() + 2 * padding > frame.width || box.height() + 2 * padding > frame.height)
         return;
 
-    const QRectF area(frame.left + frame.width - box.width() - padding, frame.top + padding, box.width(),
-                      box.height());
+    // In the top corner that hides fewer points of the curves: peaks
+    // reach the top, and a legend over one hides what the user looks for.
+    const QRectF rightCorner(frame.left + frame.width - box.width() - padding, frame.top + padding, box.width(),
+                             box.height());
+    const QRectF leftCorner(frame.left + padding, frame.top + padding, box.width(), box.height());
+    const auto hidden = [&](const QRectF &corner) {
+        int count = 0;
+        for (const QPointF &point : curvePointsFor(frame))
+            count += corner.contains(point);
+        for (const PlotCurve &curve : curves)
+            for (std::size_t i = 0; i < std::min(curve.x.size(), curve.y.size()); ++i)
+                if (curve.x[i] >= frame.xMin && curve.x[i] <= frame.xMax)
+                    count += corner.contains(frame.toPixel(curve.x[i], curve.y[i]));
+        return count;
+    };
+    const QRectF area = hidden(leftCorner) < hidden(rightCorner) ? leftCorner : rightCorner;
     painter.save();
     painter.setPen(QPen(QColor(0, 0, 0)));
     painter.setBrush(QColor(0xff, 0xff, 0xff));
@@ -276,7 +481,14 @@ void Graph::paintLegend(QPainter &painter, const GraphGeometry &frame) const
 void Graph::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintContent(painter, geometry());
+    if (detailed) {
+        AxisLayout axes;
+        const GraphGeometry frame =
+            detailedGeometryAt(QSizeF(size()), QFontMetricsF(painter.font(), painter.device()), &axes);
+        paintDetailedAxes(painter, frame, axes);
+    } else {
+        paintContent(painter, geometry());
+    }
     if (dataLoaded)
         plotted = true;
 
@@ -290,15 +502,41 @@ void Graph::paintEvent(QPaintEvent *)
 
 void Graph::render(QPainter &painter, const QSizeF &size) const
 {
+    if (detailed) {
+        renderDetailed(painter, size);
+        return;
+    }
     painter.save();
     paintContent(painter, geometryAt(size));
     painter.restore();
 }
 
-void Graph::setExtraCurves(std::vector<PlotCurve> newCurves)
+void Graph::renderDetailed(QPainter &painter, const QSizeF &size) const
+{
+    painter.save();
+    AxisLayout axes;
+    const GraphGeometry frame = detailedGeometryAt(size, QFontMetricsF(painter.font(), painter.device()), &axes);
+    paintDetailedAxes(painter, frame, axes);
+    painter.restore();
+}
+
+void Graph::setExtraCurves(std::vector<PlotCurve> newCurves, bool keepInView)
 {
     curves = std::move(newCurves);
+    extraCurvesInView = keepInView;
+    if (keepInView && !curvesAreData && hasExtent())
+        yMax = std::max(yMax, extraCurvesTop());
     repaint();
+}
+
+double Graph::extraCurvesTop() const
+{
+    double top = -std::numeric_limits<double>::infinity();
+    for (const PlotCurve &curve : curves)
+        for (std::size_t i = 0; i < std::min(curve.x.size(), curve.y.size()); ++i)
+            if (curve.x[i] >= xMin && curve.x[i] <= xMax && std::isfinite(curve.y[i]))
+                top = std::max(top, curve.y[i]);
+    return top;
 }
 
 void Graph::setOwnCurveLabel(const QString &label)
@@ -388,6 +626,8 @@ void Graph::computeRange()
     xMax = range.xMax;
     yMin = range.yMin;
     yMax = range.yMax;
+    if (extraCurvesInView && !curvesAreData)
+        yMax = std::max(yMax, extraCurvesTop());
 }
 
 void Graph::logLimits()
@@ -432,11 +672,12 @@ void Graph::mouseMoveEvent(QMouseEvent *event)
     if (!dragging || !zoomEnabled)
         return;
     const QPointF p = event->position();
-    const double insideX = p.x() - leftMargin;
-    const double insideY = p.y() - topMargin;
-    if (insideX > 0.0 && insideX < plotWidth)
+    const GraphGeometry frame = geometry();
+    const double insideX = p.x() - frame.left;
+    const double insideY = p.y() - frame.top;
+    if (insideX > 0.0 && insideX < frame.width)
         currentX = p.x();
-    if (insideY > 0.0 && insideY < plotHeight)
+    if (insideY > 0.0 && insideY < frame.height)
         currentY = p.y();
     repaint();
     event->accept();
@@ -459,8 +700,9 @@ void Graph::mouseReleaseEvent(QMouseEvent *event)
     const double y2 = currentData.y();
     setLimits(pressData.x(), currentData.x(), y1, y2);
     event->accept();
-    emit debugPanel("c_width = " + QString::number(plotWidth) + "    c_height = "
-                    + QString::number(plotHeight) + "     " + QString::number(y1) + ","
+    const GraphGeometry frame = geometry();
+    emit debugPanel("c_width = " + QString::number(frame.width) + "    c_height = "
+                    + QString::number(frame.height) + "     " + QString::number(y1) + ","
                     + QString::number(y2));
 }
 

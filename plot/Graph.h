@@ -9,6 +9,7 @@
 #include <vector>
 
 class QAction;
+class QFontMetricsF;
 class QPainter;
 
 // One text drawn under the x axis, with the left end of its baseline.
@@ -16,6 +17,19 @@ struct AxisLabel
 {
     QPoint position;
     QString text;
+};
+
+// What detailed axes draw around the plot area: round ticks with their
+// grid lines, labels that do not overlap, and the axis titles.
+struct AxisLayout
+{
+    std::vector<double> xTicks;       // data values of the vertical grid lines
+    std::vector<double> yTicks;       // data values of the horizontal grid lines
+    std::vector<AxisLabel> xLabels;   // the two end labels first, then the ticks that fit
+    std::vector<AxisLabel> yLabels;
+    std::vector<QRectF> xLabelBoxes;  // the room each x label takes, in xLabels' order
+    QString xTitle;
+    QString yTitle;
 };
 
 // The plot area of a graph drawn at some size, with the limits it shows:
@@ -66,10 +80,22 @@ public:
     // Draws what the widget shows, as it would look at the given size, onto
     // any painter (an image, a drawing or a document page).
     void render(QPainter &painter, const QSizeF &size) const;
+    // The same with detailed axes whatever the widget shows: pictures are
+    // read away from the program, where nothing can be zoomed or pointed at.
+    void renderDetailed(QPainter &painter, const QSizeF &size) const;
+
+    // Round ticks, readable end labels, intensity numbers and axis titles,
+    // instead of the fixed sixteenths of the plain axes.
+    void setDetailedAxes(bool on);
+    bool detailedAxes() const { return detailed; }
+    // What the detailed axes draw at the widget's size.
+    AxisLayout axisLayout() const;
 
     // Curves drawn over the spectrum in the current limits, with a legend.
     // They never move the limits of a graph that shows a file.
-    void setExtraCurves(std::vector<PlotCurve> curves);
+    // With keepInView, the intensity range grows to take them in, now and
+    // whenever the full view is restored.
+    void setExtraCurves(std::vector<PlotCurve> curves, bool keepInView = false);
     const std::vector<PlotCurve> &extraCurves() const { return curves; }
     // The legend entry of the graph's own spectrum while extra curves are shown.
     void setOwnCurveLabel(const QString &label);
@@ -111,6 +137,11 @@ private slots:
 private:
     GraphGeometry geometry() const;
     GraphGeometry geometryAt(const QSizeF &size) const;
+    GraphGeometry detailedGeometryAt(const QSizeF &size, const QFontMetricsF &metrics, AxisLayout *axes) const;
+    void paintDetailedAxes(QPainter &painter, const GraphGeometry &frame, const AxisLayout &axes) const;
+    void paintFrameAndCurves(QPainter &painter, const GraphGeometry &frame, bool detailedStyle,
+                             const AxisLayout *axes) const;
+    double extraCurvesTop() const;
     std::vector<AxisLabel> axisLabelsFor(const GraphGeometry &frame) const;
     std::vector<QPointF> curvePointsFor(const GraphGeometry &frame) const;
     void paintContent(QPainter &painter, const GraphGeometry &frame) const;
@@ -141,4 +172,6 @@ private:
     QString ownCurveLabel;
     bool curvesAreData = false;
     bool readoutShown = false;
+    bool detailed = false;
+    bool extraCurvesInView = false;
 };

@@ -44,7 +44,7 @@ void paintCell(QPainter &painter, const QRectF &cell, const Picture &picture)
     painter.save();
     painter.translate(cell.left(), cell.top() + captionHeight);
     if (picture.graph)
-        picture.graph->render(painter, QSizeF(cell.width(), cell.height() - captionHeight));
+        picture.graph->renderDetailed(painter, QSizeF(cell.width(), cell.height() - captionHeight));
     painter.restore();
 }
 

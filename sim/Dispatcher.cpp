@@ -86,8 +86,14 @@ Simulation::Outcome Dispatcher::runPanel(int panelNumber, bool shiftPanel)
                      [this](const LogBlock &lines) { writeLogLines(lines); });
 
     const Simulation::RunResult result = simulation.runPipeline(&settings);
-    if (result.outcome == Simulation::Outcome::Completed)
+    if (result.outcome == Simulation::Outcome::Completed) {
         reportSpectrumRange(simulation.spectrumFile);
+        // Once per run on standard error; standard output keeps the log.
+        if (const QString notice = simulation.pixelWidthNotice(); !notice.isEmpty() && !pixelNoticesGiven.contains(notice)) {
+            pixelNoticesGiven << notice;
+            writeError(notice);
+        }
+    }
     if (result.outcome == Simulation::Outcome::Failed) {
         // The panel logs this line after the user has seen the message.
         writeError(result.message);

@@ -38,6 +38,8 @@ private:
     // The panels read the line list once while it does not change.
     LineListCache lineLists;
     bool errorMet = false;
+    // Pixel-width notices already written, so that each is said once.
+    QStringList pixelNoticesGiven;
     static constexpr qsizetype logBlockBytes = 64 * 1024;
     QByteArray pendingLog;
 };

@@ -25,6 +25,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
+#include <QMenu>
+#include <QScreen>
 
 #include <algorithm>
 #include <atomic>
@@ -95,8 +97,9 @@ struct RecordingRunner
 
 QMenu *menuNamed(QMainWindow &window, const QString &title)
 {
+    // Titles are compared without their mnemonic marks.
     for (QAction *action : window.menuBar()->actions())
-        if (action->text() == title)
+        if (action->text().remove(QLatin1Char('&')) == title)
             return action->menu();
     return nullptr;
 }
@@ -264,6 +267,7 @@ private slots:
 
         QVERIFY(fitAction(window));
         QVERIFY(!window.fitDialog());
+        QVERIFY(fitAction(window));
         fitAction(window)->trigger();
         FitDialog *dialog = window.fitDialog();
         QVERIFY(dialog);
@@ -294,7 +298,9 @@ private slots:
         MainWindow window;
         fillForm(window.settingsForm(), 6000);
         QAction *action = fitAction(window);
+        QVERIFY(action);
         action->trigger();
+        QVERIFY(window.fitDialog());
         QCOMPARE(window.fitDialog()->measuredFileEdit->text(), QString());
 
         const GraphTools::FileChooser chooseMeasured = [&](QWidget *, const QString &, const QString &) {
@@ -389,6 +395,7 @@ private slots:
         MainWindow window;
         fillForm(window.settingsForm(), 6000);
         FitDialog *dialog = openDialog(window);
+        QVERIFY(dialog);
         dialog->rangeBeginEdit->setText("811");
         dialog->rangeEndEdit->setText("812.2");
         row(*dialog, "gaussian")->vary->setChecked(true);
@@ -422,6 +429,7 @@ private slots:
         MainWindow window;
         fillForm(window.settingsForm(), 6000);
         FitDialog *dialog = openDialog(window);
+        QVERIFY(dialog);
         RecordingRunner recorder;
         recorder.hold = true;
         dialog->fitJob()->runFit = recorder.runner();
@@ -446,6 +454,7 @@ private slots:
         MainWindow window;
         fillForm(window.settingsForm(), 6000);
         FitDialog *dialog = openDialog(window);
+        QVERIFY(dialog);
         RecordingRunner recorder;
         recorder.hold = true;
         dialog->fitJob()->runFit = recorder.runner();
@@ -455,6 +464,7 @@ private slots:
 
         // The menu shows the same dialog with the values the fit started from.
         window.settingsForm()->temperatureEdit1->setText("12000");
+        QVERIFY(fitAction(window));
         fitAction(window)->trigger();
         QCOMPARE(window.fitDialog(), dialog);
         QCOMPARE(row(*dialog, "temperature")->start->text(), QString("6000"));
@@ -467,6 +477,7 @@ private slots:
         dialog->cancelFit();
         QVERIFY(waitUntilIdle(dialog));
         // Idle again, the menu takes the form's values afresh.
+        QVERIFY(fitAction(window));
         fitAction(window)->trigger();
         QCOMPARE(row(*dialog, "temperature")->start->text(), QString("12000"));
     }
@@ -487,6 +498,7 @@ private slots:
         auto window = std::make_unique<MainWindow>();
         fillForm(window->settingsForm(), 6000);
         FitDialog *dialog = openDialog(*window);
+        QVERIFY(dialog);
         dialog->fitJob()->runFit = recorder.runner();
         QTest::mouseClick(dialog->fitButton, Qt::LeftButton);
         QTRY_VERIFY(dialog->progressLabel->text().startsWith("Iteration"));
@@ -521,6 +533,7 @@ private slots:
         fillForm(form, 6000);
         form->gaussianEdit->setText("0.05");
         FitDialog *dialog = openDialog(window);
+        QVERIFY(dialog);
         row(*dialog, "gaussian")->vary->setChecked(true);
         QTest::mouseClick(dialog->fitButton, Qt::LeftButton);
         QVERIFY(waitUntilIdle(dialog));
@@ -556,6 +569,7 @@ private slots:
         MainWindow window;
         fillForm(window.settingsForm(), 6000);
         FitDialog *dialog = openDialog(window);
+        QVERIFY(dialog);
         QTest::mouseClick(dialog->fitButton, Qt::LeftButton);
         QVERIFY(waitUntilIdle(dialog));
         FitResultWindow *result = dialog->latestResultWindow();
@@ -609,6 +623,7 @@ private slots:
         InputPanel *form = window.settingsForm();
         fillForm(form, 6000);
         FitDialog *dialog = openDialog(window);
+        QVERIFY(dialog);
         const FitDialog::ParameterRow *temperature = row(*dialog, "temperature");
 
         struct Case
@@ -634,6 +649,7 @@ private slots:
             {"line list missing", [&] { form->inputFileEdit->setText(missingLines); }, QFileInfo(missingLines).fileName()},
         };
         for (const Case &entry : cases) {
+            QVERIFY(fitAction(window));
             fitAction(window)->trigger();
             dialog->measuredFileEdit->setText(measuredFile);
             entry.setUp();
@@ -647,6 +663,206 @@ private slots:
             dialog->rangeBeginEdit->clear();
             dialog->rangeEndEdit->clear();
         }
+    }
+
+    // Text in Temperature 1 that is no temperature gives no start, rather
+    // than a start of 0 K, and the dialog says which field to mend.
+    void startTemperatureThatIsNoNumberGivesNoStart_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("a mnemonic typed into the field") << "5000i";
+    }
+
+    void startTemperatureThatIsNoNumberGivesNoStart()
+    {
+        QFETCH(QString, typed);
+        ModalCloser closer;
+        MainWindow window;
+        fillForm(window.settingsForm(), 6000);
+        window.settingsForm()->temperatureEdit1->setText(typed);
+        FitDialog *dialog = openDialog(window);
+        QVERIFY(dialog);
+        QCOMPARE(row(*dialog, "temperature")->start->text(), QString());
+        QVERIFY2(dialog->messageLabel->text().contains("Temperature 1") && dialog->messageLabel->text().contains(typed),
+                 qPrintable(dialog->messageLabel->text()));
+        QTest::mouseClick(dialog->fitButton, Qt::LeftButton);
+        QVERIFY(!dialog->isRunning());
+        QCOMPARE(dialog->progressLabel->text(), QString("Check the input"));
+    }
+
+    // What an earlier attempt showed goes with the next one: no old
+    // verdict above a new error, no old error under valid values.
+    void statusIsClearedOnEveryAttempt()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        fillForm(window.settingsForm(), 6000);
+        FitDialog *dialog = openDialog(window);
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->fitButton, Qt::LeftButton);
+        QVERIFY(waitUntilIdle(dialog));
+        QVERIFY2(dialog->progressLabel->text().startsWith("Converged"), qPrintable(dialog->progressLabel->text()));
+
+        row(*dialog, "temperature")->start->setText("warm");
+        QTest::mouseClick(dialog->fitButton, Qt::LeftButton);
+        QCOMPARE(dialog->progressLabel->text(), QString("Check the input"));
+        QVERIFY(dialog->messageLabel->text().contains("warm"));
+
+        dialog->close();
+        QVERIFY(fitAction(window));
+        fitAction(window)->trigger();
+        QCOMPARE(dialog->progressLabel->text(), QString("Not started"));
+        QCOMPARE(dialog->messageLabel->text(), QString());
+    }
+
+    // The fit takes the emitter's mass from the dialog, which starts from
+    // the form's.
+    void dopplerMassComesFromTheDialog()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        fillForm(window.settingsForm(), 6000);
+        window.settingsForm()->dopplerMassEdit->setText("14");
+        FitDialog *dialog = openDialog(window);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->dopplerMassEdit->text(), QString("14"));
+        dialog->dopplerMassEdit->setText("39.95");
+        std::atomic<double> massSeen{0.0};
+        dialog->fitJob()->runFit = [&](const Fit::Problem &problem, const std::function<void(const Fit::Progress &)> &,
+                                       const std::atomic<bool> *) -> Fit::Result {
+            massSeen = problem.dopplerMass;
+            throw Fit::Error("stopped by the test");
+        };
+        QTest::mouseClick(dialog->fitButton, Qt::LeftButton);
+        QVERIFY(waitUntilIdle(dialog));
+        QCOMPARE(massSeen.load(), 39.95);
+
+        dialog->dopplerMassEdit->setText("heavy");
+        QTest::mouseClick(dialog->fitButton, Qt::LeftButton);
+        QVERIFY2(dialog->messageLabel->text().contains("Doppler mass"), qPrintable(dialog->messageLabel->text()));
+    }
+
+    // The result stays above the main window, clear of the dialog's
+    // buttons, is listed in the Window menu, and Escape closes it.
+    void resultWindowStaysInReach()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        fillForm(window.settingsForm(), 6000);
+        FitDialog *dialog = openDialog(window);
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QTest::mouseClick(dialog->fitButton, Qt::LeftButton);
+        QVERIFY(waitUntilIdle(dialog));
+        QPointer<FitResultWindow> result = dialog->latestResultWindow();
+        QVERIFY2(result, qPrintable(dialog->messageLabel->text()));
+        QVERIFY(QTest::qWaitForWindowExposed(result));
+
+        QCOMPARE(result->windowType(), Qt::Tool);
+        QCOMPARE(result->parentWidget(), static_cast<QWidget *>(&window));
+        const QRect screen = result->screen()->availableGeometry();
+        QVERIFY(result->frameGeometry().width() <= screen.width() && result->frameGeometry().height() <= screen.height());
+        for (QPushButton *button : {dialog->fitButton, dialog->closeButton}) {
+            const QRect buttonOnScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+            QVERIFY2(!result->frameGeometry().intersects(buttonOnScreen), qPrintable(button->text()));
+        }
+
+        QMenu *windowMenu = menuNamed(window, QStringLiteral("Window"));
+        QVERIFY(windowMenu);
+        emit windowMenu->aboutToShow();
+        QAction *entry = nullptr;
+        for (QAction *action : windowMenu->actions())
+            if (action->text() == result->windowTitle())
+                entry = action;
+        QVERIFY(entry);
+        result->showMinimized();
+        entry->trigger();
+        QVERIFY(!result->isMinimized());
+
+        result->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(result));
+        QTest::keyClick(result, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!result);
+    }
+
+    // Apply to Form takes only values the data fixed: one the fit could not
+    // determine, or one held by its bound, is left out and named.
+    void applyToFormLeavesOutWhatTheFitDidNotFix_data()
+    {
+        QTest::addColumn<QString>("temperatureState");
+        QTest::addColumn<QString>("dopplerState");
+        QTest::newRow("temperature undetermined, doppler-temp at its bound") << "undetermined" << "at bound";
+        QTest::newRow("temperature at its bound, doppler-temp undetermined") << "at bound" << "undetermined";
+        QTest::newRow("both fixed by the data") << "fitted" << "fitted";
+    }
+
+    void applyToFormLeavesOutWhatTheFitDidNotFix()
+    {
+        QFETCH(QString, temperatureState);
+        QFETCH(QString, dopplerState);
+        ModalCloser closer;
+        MainWindow window;
+        InputPanel *form = window.settingsForm();
+        fillForm(form, 6000);
+
+        Fit::Result fitted;
+        fitted.converged = true;
+        const auto add = [&](const std::string &name, double value, const QString &state) {
+            Fit::ParameterResult entry;
+            entry.name = name;
+            entry.value = value;
+            entry.error = state == "undetermined" ? std::numeric_limits<double>::quiet_NaN() : 1.0;
+            entry.varied = true;
+            entry.atBound = state == "at bound";
+            fitted.parameters.push_back(entry);
+            if (state == "undetermined")
+                fitted.undetermined.push_back(name);
+        };
+        add("temperature", 7777, temperatureState);
+        add("gaussian", 0.0555, "fitted");
+        add("doppler-temp", 0.0, dopplerState == "fitted" ? "fitted" : dopplerState);
+        if (dopplerState == "fitted")
+            fitted.parameters.back().value = 450;
+        FitResultWindow result(fitted, measuredFile, form, &window);
+        QTest::mouseClick(result.applyButton, Qt::LeftButton);
+
+        QCOMPARE(form->gaussianEdit->text(), QString("0.0555"));
+        QCOMPARE(form->temperatureEdit1->text(), temperatureState == "fitted" ? QString("7777") : QString("6000"));
+        QCOMPARE(form->dopplerTempEdit->text(), dopplerState == "fitted" ? QString("450") : QString("300"));
+        const QString message = result.messageLabel->text();
+        QCOMPARE(message.contains("temperature (" + temperatureState.replace("at bound", "at a bound").replace("undetermined", "not determined") + ")"),
+                 temperatureState != "fitted");
+        QCOMPARE(message.contains("doppler-temp ("), dopplerState != "fitted");
+        // The table marks a value held by its bound.
+        for (int tableRow = 0; tableRow < result.parameterTable->rowCount(); ++tableRow) {
+            const QString name = result.parameterTable->verticalHeaderItem(tableRow)->text();
+            const bool atBound = fitted.parameters[std::size_t(tableRow)].atBound;
+            QCOMPARE(result.parameterTable->item(tableRow, 0)->text().endsWith("(at bound)"), atBound);
+            Q_UNUSED(name);
+        }
+    }
+
+    // A fit whose model does not explain the data says so, in red, in the
+    // words the report uses.
+    void inadequateFitIsShownInRed()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        Fit::Result fitted;
+        fitted.converged = true;
+        fitted.adequate = false;
+        fitted.adequacyMessage = "The model does not explain the data: residual 40× the noise.";
+        FitResultWindow inadequate(fitted, measuredFile, window.settingsForm(), &window);
+        QVERIFY(!inadequate.adequacyLabel->isHidden());
+        QCOMPARE(inadequate.adequacyLabel->text(), fitted.adequacyMessage);
+        QVERIFY(inadequate.adequacyLabel->styleSheet().contains("#b00000"));
+
+        fitted.adequate = true;
+        fitted.adequacyMessage.clear();
+        FitResultWindow adequate(fitted, measuredFile, window.settingsForm(), &window);
+        QVERIFY(adequate.adequacyLabel->isHidden());
     }
 };
 

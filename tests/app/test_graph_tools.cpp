@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -235,6 +237,11 @@ private slots:
         QCOMPARE(dialogTitle, allPanels ? QString("Export Graphs") : QString("Export Graph"));
 
         const QString fileName = GraphExport::withSuffix(base, GraphExport::Format(format));
+        // Both ways of exporting confirm in the status bar.
+        QTRY_VERIFY2(window->statusBar()->currentMessage().startsWith("Wrote "),
+                     qPrintable(window->statusBar()->currentMessage()));
+        QVERIFY2(window->statusBar()->currentMessage().contains(QFileInfo(fileName).fileName()),
+                 qPrintable(window->statusBar()->currentMessage()));
         QFile file(fileName);
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(fileName));
         const QByteArray bytes = file.readAll();
@@ -273,6 +280,9 @@ private slots:
             QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
             QCOMPARE(viewBox, QString("0 0 %1 %2").arg(size.width()).arg(size.height()));
             QVERIFY2(texts.contains("Calculation for Temperature 2: 10000 K"), qPrintable(texts.join('|')));
+            // Pictures are read away from the program: their axes are
+            // always the detailed ones, titled.
+            QVERIFY2(texts.contains("Wavelength [nm]") && texts.contains("Intensity"), qPrintable(texts.join('|')));
             QCOMPARE(texts.contains("Calculation for Temperature 1: 5000 K"), allPanels);
             break;
         }
@@ -428,14 +438,19 @@ private slots:
         Graph *graph = frame->graph;
         QVERIFY(graph->isPlotted());
 
+        // Each panel keeps its documented colour whichever panels ran:
+        // 1 blue, 2 red, 3 green, 4 orange.
+        const QMap<int, QColor> documentedColour{{1, QColor(0x00, 0x00, 0xff)},
+                                                 {2, QColor(0xdd, 0x00, 0x00)},
+                                                 {3, QColor(0x00, 0x96, 0x00)},
+                                                 {4, QColor(0xe0, 0x80, 0x00)}};
         const auto verifyCurves = [&](const QStringList &labels, const QList<int> &panels) {
             const std::vector<PlotCurve> &curves = graph->extraCurves();
             QCOMPARE(int(curves.size()), labels.size());
             for (int i = 0; i < labels.size(); ++i) {
                 QCOMPARE(curves[i].label, labels[i]);
                 QCOMPARE(curves[i].x, graphOf(*window, panels[i])->xData());
-                for (int j = 0; j < i; ++j)
-                    QVERIFY(curves[i].colour != curves[j].colour);
+                QCOMPARE(curves[i].colour, documentedColour[panels[i]]);
             }
         };
         verifyCurves({"Panel 1: 4000 K", "Panel 3: 8000 K", "Panel 4: 16000 K"}, {1, 3, 4});
@@ -550,6 +565,80 @@ private slots:
         QVERIFY(window->debugPanel()->toPlainText().contains(warning.text));
         QVERIFY(!close->isEnabled());
         QVERIFY(first->extraCurves().empty());
+    }
+
+    // An overlay needs two points, not the ten of a fit, and its peaks
+    // stay in view, also after the full view is restored.
+    void overlayOfAShortFileStaysInView()
+    {
+        auto window = openWindow();
+        QString chosen;
+        window->graphTools()->setFileChoosers([&chosen](QWidget *, const QString &, const QString &) { return chosen; },
+                                              {});
+        QAction *open = actionNamed(*window, "Open Measured Spectrum...");
+        run(*window, {"5000"});
+        Graph *first = graphOf(*window, 1);
+
+        // Panel 1's own spectrum on every other pixel, with one point
+        // measured at three times the panel's highest value.
+        const auto peak = std::max_element(first->yData().begin(), first->yData().end());
+        const std::size_t spikeAt = std::size_t(peak - first->yData().begin()) & ~std::size_t(1);
+        QByteArray text;
+        for (std::size_t i = 0; i < first->xData().size(); i += 2)
+            text += QByteArray::number(first->xData()[i], 'g', 17) + ","
+                    + QByteArray::number(i == spikeAt ? 3 * *peak : first->yData()[i], 'g', 17) + "\n";
+        chosen = dir.filePath("spiked.csv");
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        open->trigger();
+        QCOMPARE(first->extraCurves().size(), std::size_t(1));
+        const std::vector<double> &overlay = first->extraCurves()[0].y;
+        const double overlayTop = *std::max_element(overlay.begin(), overlay.end());
+        QVERIFY(overlayTop > *peak);
+        QVERIFY2(first->yMax >= overlayTop, qPrintable(QString("%1 < %2").arg(first->yMax).arg(overlayTop)));
+        first->restoreOriginal();
+        QVERIFY(first->yMax >= overlayTop);
+
+        chosen = dir.filePath("five.csv");
+        QFile five(chosen);
+        QVERIFY(five.open(QIODevice::WriteOnly));
+        five.write("# wavelength,counts\n750,10\n752,40\n754,20\n756,30\n758,15\n");
+        five.close();
+        BoxSeen warning;
+        answerBox(warning);
+        open->trigger();
+        QTest::qWait(50);
+        QCOMPARE(warning.text, QString());
+        QCOMPARE(first->extraCurves().size(), std::size_t(1));
+        QCOMPARE(first->extraCurves()[0].label, QString("Measured (five.csv)"));
+        QCOMPARE(first->extraCurves()[0].x.size(), std::size_t(5));
+    }
+
+    // The comparison stays above the main window, which lists it.
+    void comparisonIsAToolWindowOfTheMainWindow()
+    {
+        auto window = openWindow();
+        run(*window, {"5000"});
+        actionNamed(*window, "Compare Temperatures")->trigger();
+        QWidget *comparison = window->graphTools()->comparisonWindow();
+        QVERIFY(comparison);
+        QCOMPARE(comparison->windowType(), Qt::Tool);
+        QCOMPARE(comparison->parentWidget(), static_cast<QWidget *>(window.get()));
+        QVERIFY(window->graphTools()->comparisonGraph()->graph->detailedAxes());
+        QMenu *windowMenu = nullptr;
+        for (QAction *action : window->menuBar()->actions())
+            if (action->text() == "&Window")
+                windowMenu = action->menu();
+        QVERIFY(windowMenu);
+        emit windowMenu->aboutToShow();
+        QVERIFY(actionNamed(*windowMenu, "Compare Temperatures"));
+        int listed = 0;
+        for (QAction *action : windowMenu->actions())
+            listed += action->text() == "Compare Temperatures";
+        // The command that opens it, and the open window itself.
+        QCOMPARE(listed, 2);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "DebugPanel.h"
 #include "InputPanel.h"
 #include "MainWindow.h"
+#include "GraphTools.h"
 #include "Settings.h"
 #include "Graph.h"
 #include "DataGraph.h"
@@ -37,6 +38,11 @@
 #include <QTimer>
 #include <QtTest>
 #include <QSet>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QLocale>
+#include <cmath>
 
 #include <memory>
 
@@ -123,6 +129,26 @@ QMenu *menuNamed(QMainWindow &window, const QString &title)
     return nullptr;
 }
 
+// Sets the default locale for one test and gives the earlier one back.
+class LocaleGuard
+{
+public:
+    explicit LocaleGuard(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~LocaleGuard() { QLocale::setDefault(original); }
+    LocaleGuard(const LocaleGuard &) = delete;
+    LocaleGuard &operator=(const LocaleGuard &) = delete;
+
+private:
+    QLocale original;
+};
+
+// The file the program keeps the user's choices in; the tests run with
+// QStandardPaths' test mode, so it is a file of their own.
+QSettings settingsFile()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, "Glimmerline", "glimmerline");
+}
+
 } // namespace
 
 class MainWindowTest : public QObject
@@ -166,6 +192,8 @@ private:
 private slots:
     void initTestCase()
     {
+        QStandardPaths::setTestModeEnabled(true);
+        settingsFile().clear();
         QVERIFY(dir.isValid());
         QDir::setCurrent(dir.path());
         lineList = QStringLiteral(GLIMMERLINE_SOURCE_DIR "/examples/argon-I.csv");
@@ -215,13 +243,14 @@ private slots:
         QStringList menus;
         for (QAction *action : window.menuBar()->actions())
             menus << action->text();
-        QCOMPARE(menus, (QStringList{"&File", "Graph", "Fit", "&Window"}));
+        QCOMPARE(menus, (QStringList{"&File", "&Graph", "F&it", "&Window"}));
         QCOMPARE(actionTexts(menuNamed(window, "&File")),
                  (QStringList{"Load Configuration File", "Save Configuration File", "Save Configuration as Default",
                               "---", "Import NIST Line List...", "---", "Open Measured Spectrum...",
                               "Close Measured Spectrum", "---", "Export Graphs...", "Export Spectra as CSV...", "---",
-                              "Exit"}));
-        QCOMPARE(actionTexts(menuNamed(window, "Graph")), (QStringList{"Zoom Selected Graphs", "Zoom All"}));
+                              "Run Simulation", "---", "Exit"}));
+        QCOMPARE(actionTexts(menuNamed(window, "&Graph")).mid(0, 2), (QStringList{"Zoom Selected Graphs", "Zoom All"}));
+        QVERIFY(actionTexts(menuNamed(window, "&Graph")).contains("Detailed Axes"));
         QMenu *windowMenu = menuNamed(window, "&Window");
         QCOMPARE(actionTexts(windowMenu),
                  (QStringList{"Tile Windows", "Show All Panels", "Output", "Show Output Panel",
@@ -325,8 +354,11 @@ private slots:
         QVERIFY(form->runButton->isEnabled());
 
         QStringList dispatch;
+        // The camera pixel of this form is finer than the grid: the notice
+        // of that is added after the specified lines and is checked apart.
         for (const QString &line : logLines(window))
-            if (line.startsWith("MainWindow::") || line.startsWith("InputPanel::getCurrentSettings"))
+            if ((line.startsWith("MainWindow::") && !line.contains("finer than the simulation grid"))
+                || line.startsWith("InputPanel::getCurrentSettings"))
                 dispatch << line;
         QStringList expected;
         for (int number = 1; number <= 4; ++number)
@@ -1036,6 +1068,227 @@ private slots:
         QCOMPARE(logLines(window).last(),
                  QString("DataGraph::displayDataPoints() -> Could not start %1 to open %2")
                      .arg(DataGraph::editorProgram(), path));
+    }
+
+    // A temperature that is no positive number stops the run before any
+    // panel starts, with a box naming the field; panel 1's old curve can
+    // then not pass for a new one.
+    void temperatureThatIsNoNumberIsRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("a mnemonic typed into the field") << "5000i";
+        QTest::newRow("decimal comma in the C locale") << "5000,5";
+        QTest::newRow("zero") << "0";
+        QTest::newRow("negative") << "-300";
+    }
+
+    void temperatureThatIsNoNumberIsRefused()
+    {
+        QFETCH(QString, text);
+        LocaleGuard cLocale(QLocale::c());
+        ModalCloser closer;
+        MainWindow window;
+        giveRoom(window);
+        InputPanel *form = window.settingsForm();
+        fillForm(form, lineList);
+        form->temperatureEdit1->setText("4000");
+        form->temperatureEdit3->setText(text);
+        window.debugPanel()->clear();
+        const qsizetype boxesBefore = closer.titles.size();
+
+        form->runButton->click();
+
+        QCOMPARE(closer.titles.mid(boxesBefore), QStringList{"Error!"});
+        QCOMPARE(closer.texts.last(), QString("Temperature 3: \"%1\" is not a positive number.").arg(text));
+        QVERIFY(!window.debugPanel()->toPlainText().contains("Calling calculation_panel"));
+        QVERIFY(!window.calculationPanel(1)->dataGraph()->graph->isPlotted());
+        QVERIFY(form->runButton->isEnabled());
+    }
+
+    // Menus open from the keyboard, each by a letter of its own; the
+    // standard keys run, open a measured spectrum and quit, also while a
+    // field of the form has the focus.
+    void keyboardReachesMenusAndRuns()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        closer.stop();
+        giveRoom(window);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        QSet<QChar> letters;
+        for (QAction *action : window.menuBar()->actions()) {
+            const QString title = action->text();
+            const qsizetype at = title.indexOf('&');
+            QVERIFY2(at >= 0 && at + 1 < title.size(), qPrintable(title));
+            letters.insert(title[at + 1].toLower());
+        }
+        QCOMPARE(letters.size(), window.menuBar()->actions().size());
+
+        InputPanel *form = window.settingsForm();
+        fillForm(form, lineList);
+        form->temperatureEdit1->setText("4000");
+        form->temperatureEdit1->setFocus();
+        for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5)}) {
+            window.debugPanel()->clear();
+            QTest::keySequence(form->temperatureEdit1, keys);
+            QVERIFY2(logLines(window).contains("MainWindow::runSimulation -> Calling calculation_panel 4"),
+                     qPrintable(keys.toString()));
+            QCOMPARE(form->temperatureEdit1->text(), QString("4000"));
+        }
+
+        int openAsked = 0;
+        window.graphTools()->setFileChoosers(
+            [&](QWidget *, const QString &, const QString &) {
+                ++openAsked;
+                return QString();
+            },
+            [](QWidget *, const QString &, const QString &) { return QString(); });
+        QTest::keySequence(form->temperatureEdit1, QKeySequence(Qt::CTRL | Qt::Key_O));
+        QCOMPARE(openAsked, 1);
+
+        QTest::keySequence(form->temperatureEdit1, QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QVERIFY(!window.isVisible());
+    }
+
+    // On a laptop screen the four panels, tiled, show their whole graphs,
+    // axes included.
+    void fourPanelsFitALaptopScreen()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        closer.stop();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.screen()->size(), QSize(1366, 768));
+        QTRY_VERIFY(window.screen()->availableGeometry().contains(window.frameGeometry()));
+        triggerAction(window, "Tile Windows");
+        QWidget *viewport = window.panelArea()->viewport();
+        for (int number = 1; number <= 4; ++number) {
+            const Graph *graph = window.calculationPanel(number)->dataGraph()->graph;
+            const QRect shown(graph->mapTo(viewport, QPoint(0, 0)), graph->size());
+            QVERIFY2(viewport->rect().contains(shown), qPrintable(QString("panel %1").arg(number)));
+        }
+    }
+
+    // The shift comparison fits the screen with its six graphs drawn, the
+    // Window menu finds it, and Escape closes it.
+    void shiftWindowFitsTheScreenAndEscapeClosesIt()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        InputPanel *form = window.settingsForm();
+        fillForm(form, lineList);
+        form->temperatureEdit2->setText("3000");
+        form->runButton->click();
+        auto *frame = qobject_cast<SpectraGraph *>(window.calculationPanel(2)->dataGraph());
+        QVERIFY(frame && frame->graph->isPlotted());
+        frame->shiftButton->click();
+        QCOMPARE(window.shiftWindows().size(), std::size_t(1));
+        QPointer<QMdiArea> shiftWindow = window.shiftWindows().front();
+        QVERIFY(shiftWindow);
+
+        QVERIFY(QTest::qWaitForWindowExposed(shiftWindow));
+        const QRect screen = shiftWindow->screen()->availableGeometry();
+        QVERIFY2(shiftWindow->frameGeometry().width() <= screen.width()
+                     && shiftWindow->frameGeometry().height() <= screen.height(),
+                 qPrintable(QString("%1 x %2").arg(shiftWindow->frameGeometry().width()).arg(shiftWindow->frameGeometry().height())));
+        for (CalculationPanel *panel : shiftWindow->findChildren<CalculationPanel *>())
+            QVERIFY(panel->dataGraph()->graph->isPlotted());
+
+        QMenu *windowMenu = menuNamed(window, "&Window");
+        emit windowMenu->aboutToShow();
+        QVERIFY2(actionTexts(windowMenu).contains("Shifts for temperature = 3000 K"),
+                 qPrintable(actionTexts(windowMenu).join(", ")));
+
+        shiftWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(shiftWindow));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : shiftWindow.data(), Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!shiftWindow);
+    }
+
+    // "Detailed Axes" is off at first, reaches all four graphs, and is
+    // there again at the next start.
+    void detailedAxesAreRemembered()
+    {
+        settingsFile().clear();
+        {
+            ModalCloser closer;
+            MainWindow window;
+            closer.stop();
+            for (int number = 1; number <= 4; ++number)
+                QVERIFY(!window.calculationPanel(number)->dataGraph()->graph->detailedAxes());
+            triggerAction(window, "Detailed Axes");
+            for (int number = 1; number <= 4; ++number)
+                QVERIFY(window.calculationPanel(number)->dataGraph()->graph->detailedAxes());
+        }
+        {
+            ModalCloser closer;
+            MainWindow window;
+            closer.stop();
+            for (int number = 1; number <= 4; ++number)
+                QVERIFY(window.calculationPanel(number)->dataGraph()->graph->detailedAxes());
+            triggerAction(window, "Detailed Axes");
+            QVERIFY(!window.calculationPanel(3)->dataGraph()->graph->detailedAxes());
+        }
+        ModalCloser closer;
+        MainWindow window;
+        QVERIFY(!window.calculationPanel(1)->dataGraph()->graph->detailedAxes());
+    }
+
+    // A camera pixel finer than the grid is widened, as it always was, but
+    // the user is told so, with the width the spectrum file really has.
+    void widenedPixelIsReported_data()
+    {
+        QTest::addColumn<QString>("pixelWidth");
+        QTest::addColumn<bool>("widened");
+        QTest::newRow("finer than the grid") << "0.0001" << true;
+        QTest::newRow("coarser than the grid") << "0.5" << false;
+    }
+
+    void widenedPixelIsReported()
+    {
+        QFETCH(QString, pixelWidth);
+        QFETCH(bool, widened);
+        ModalCloser closer;
+        MainWindow window;
+        giveRoom(window);
+        InputPanel *form = window.settingsForm();
+        fillForm(form, lineList);
+        form->pixelWidthEdit->setText(pixelWidth);
+        form->temperatureEdit1->setText("4000");
+        window.debugPanel()->clear();
+        form->runButton->click();
+
+        // The width between the file's own wavelengths.
+        QFile spectrum(window.calculationPanel(1)->simulation().spectrumFile);
+        QVERIFY(spectrum.open(QIODevice::ReadOnly | QIODevice::Text));
+        spectrum.readLine();
+        std::vector<double> wavelengths;
+        while (!spectrum.atEnd()) {
+            const QList<QByteArray> columns = spectrum.readLine().simplified().split(' ');
+            if (!columns.first().isEmpty())
+                wavelengths.push_back(columns.first().toDouble());
+        }
+        QVERIFY(wavelengths.size() > 2);
+        const double written = (wavelengths.back() - wavelengths.front()) / double(wavelengths.size() - 1);
+
+        const QStringList notices = logLines(window).filter("is finer than the simulation grid");
+        if (!widened) {
+            QCOMPARE(notices, QStringList());
+            QVERIFY2(std::abs(written - pixelWidth.toDouble()) <= 1e-3 * written, qPrintable(QString::number(written)));
+            return;
+        }
+        QCOMPARE(notices.size(), 1);
+        const QString expectedStart =
+            "MainWindow::runSimulation -> The camera pixel width " + pixelWidth + " nm is finer than the simulation grid: the spectrum has pixels of ";
+        QVERIFY2(notices[0].startsWith(expectedStart), qPrintable(notices[0]));
+        const double told = notices[0].mid(expectedStart.size()).section(' ', 0, 0).toDouble();
+        QVERIFY2(std::abs(told - written) <= 2e-3 * written, qPrintable(notices[0] + " " + QString::number(written)));
+        QCOMPARE(window.statusBar()->currentMessage(), notices[0].mid(QString("MainWindow::runSimulation -> ").size()));
     }
 };
 

@@ -115,6 +115,8 @@ private slots:
     void importFillsTheInputFileAndTheLog();
     void problemsStayInTheDialog();
     void existingFileIsReplacedOnlyWhenAgreed();
+    void exportItselfIsRefusedBeforeAsking();
+    void problemGrowsTheDialog();
 
 private:
     QTemporaryDir dir;
@@ -262,6 +264,70 @@ void NistImportTest::existingFileIsReplacedOnlyWhenAgreed()
     // The export holds two spectra, so the first in the list was imported.
     QVERIFY(contentOf(output).startsWith("Ar I lines from the NIST Atomic Spectra Database"));
     QCOMPARE(window->settingsForm()->inputFileEdit->text(), output);
+}
+
+// Choosing the export itself as the output is refused at once: asking
+// whether to replace it would make the user agree to a refusal.
+void NistImportTest::exportItselfIsRefusedBeforeAsking()
+{
+    std::unique_ptr<MainWindow> window = makeWindow();
+    window->setImportFileChoosers(testChoosers());
+    const QString copy = dir.filePath(QStringLiteral("export-copy.tsv"));
+    QVERIFY(writeFile(copy, contentOf(exportPath)));
+    exportAnswer = copy;
+    replaceQuestions.clear();
+    replaceAnswer = true;
+
+    QString problem;
+    bool stayedOpen = false;
+    bool reached = false;
+    whenDialogOpens(
+        [&](NistImportDialog &dialog) {
+            QTest::mouseClick(part<QPushButton>(dialog, "exportButton"), Qt::LeftButton);
+            part<QLineEdit>(dialog, "outputEdit")->setText(copy);
+            QTest::mouseClick(part<QPushButton>(dialog, "importButton"), Qt::LeftButton);
+            problem = part<QLabel>(dialog, "problemLabel")->text();
+            stayedOpen = dialog.isVisible();
+        },
+        reached);
+    fileMenuAction(*window, QStringLiteral("Import NIST Line List..."))->trigger();
+
+    QVERIFY(reached);
+    QCOMPARE(replaceQuestions, QStringList());
+    QVERIFY2(problem.contains(QStringLiteral("would replace the NIST ASD export")), qPrintable(problem));
+    QVERIFY(stayedOpen);
+    QCOMPARE(contentOf(copy), contentOf(exportPath));
+}
+
+// A long message takes room of its own: the rows of the form keep their
+// height and the message is shown whole.
+void NistImportTest::problemGrowsTheDialog()
+{
+    std::unique_ptr<MainWindow> window = makeWindow();
+    window->setImportFileChoosers(testChoosers());
+    const QString notAnExport = dir.filePath(QStringLiteral("not-an-export.csv"));
+    QVERIFY(writeFile(notAnExport, contentOf(argonListPath)));
+    exportAnswer = notAnExport;
+
+    QList<int> heights;
+    QList<int> needed;
+    bool reached = false;
+    whenDialogOpens(
+        [&](NistImportDialog &dialog) {
+            QTest::mouseClick(part<QPushButton>(dialog, "exportButton"), Qt::LeftButton);
+            QTest::qWait(50);
+            auto *spectrumBox = part<QComboBox>(dialog, "spectrumBox");
+            auto *problem = part<QLabel>(dialog, "problemLabel");
+            heights << spectrumBox->height() << problem->height();
+            needed << spectrumBox->sizeHint().height() << problem->heightForWidth(problem->width());
+        },
+        reached);
+    fileMenuAction(*window, QStringLiteral("Import NIST Line List..."))->trigger();
+
+    QVERIFY(reached);
+    QCOMPARE(heights.size(), 2);
+    QVERIFY2(heights[0] >= needed[0], qPrintable(QStringLiteral("spectrum box %1 of %2").arg(heights[0]).arg(needed[0])));
+    QVERIFY2(heights[1] >= needed[1], qPrintable(QStringLiteral("message %1 of %2").arg(heights[1]).arg(needed[1])));
 }
 
 QTEST_MAIN(NistImportTest)

@@ -83,8 +83,10 @@ private slots:
         QTest::newRow("exponent and plus sign") << withLine(rows("%1,%2"), 1, "4.0025e2,+5e-1") << 2;
         QTest::newRow("comments and header")
             << "# exported 2026-05-01\n% operator: lab 2\n; integration 100 ms\nWavelength (nm),Counts\n" + rows("%1,%2") << 2;
-        QTest::newRow("comment and blank lines among the data")
-            << withLine(rows("%1,%2"), 2, "# lamp flicker\n\n400.75,10.5") << 2;
+        // Each comment mark, also between data lines.
+        for (const char *mark : {"#", "%", ";"})
+            QTest::newRow(qPrintable(QString("'%1' comment and blank lines among the data").arg(mark)))
+                << withLine(rows("%1,%2"), 2, QByteArray(mark) + " lamp flicker\n\n400.75,10.5") << 2;
         QTest::newRow("third column chosen") << rows("%1,999,%2,7") << 3;
         QTest::newRow("second of three columns") << rows("%1,%2,999") << 2;
         QTest::newRow("footer after the data") << rows("%1;%2", true) + "\nEnd of file\nSaved by acquisition 3.1, 2 spectra\n" << 2;
@@ -110,7 +112,14 @@ private slots:
         QFETCH(QByteArray, contents);
         QFETCH(int, column);
         const QString path = writeFile(QStringLiteral("spectrum.txt"), contents);
-        const MeasuredSpectrum::Spectrum spectrum = MeasuredSpectrum::read(path, column);
+        // A refusal fails this row with the reader's words; the other rows
+        // still run.
+        MeasuredSpectrum::Spectrum spectrum;
+        try {
+            spectrum = MeasuredSpectrum::read(path, column);
+        } catch (const MeasuredSpectrum::ReadError &error) {
+            QFAIL(error.what());
+        }
         QCOMPARE(spectrum.fileName, path);
         QCOMPARE(spectrum.x, expectedX());
         QCOMPARE(spectrum.y, expectedY());

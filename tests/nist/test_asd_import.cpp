@@ -243,8 +243,15 @@ void AsdImportTest::exportQuirks()
     QFETCH(QStringList, lines);
     QFETCH(QString, summary);
 
-    const nist::AsdExport source = nist::AsdExport::fromText(text, QStringLiteral("fixture.tsv"));
-    const nist::ImportedLineList list = nist::importLineList(source, {spectrum, limit(minNm), limit(maxNm)});
+    // A refusal fails this row with the reader's words; the other rows
+    // still run.
+    nist::ImportedLineList list;
+    try {
+        const nist::AsdExport source = nist::AsdExport::fromText(text, QStringLiteral("fixture.tsv"));
+        list = nist::importLineList(source, {spectrum, limit(minNm), limit(maxNm)});
+    } catch (const nist::ImportError &error) {
+        QFAIL(qPrintable(error.message()));
+    }
     QCOMPARE(firstFiveFields(dataLines(list.text)), lines);
     QCOMPARE(list.summary(), summary);
     QCOMPARE(list.lineCount, lines.size());

@@ -1,6 +1,9 @@
 #include "Graph.h"
 #include "PlotTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -66,6 +69,9 @@ private slots:
     void unusableFiles_data();
     void unusableFiles();
     void loadingReplacesZoomedView();
+    void detailedAxesCanBeRead_data();
+    void detailedAxesCanBeRead();
+    void detailedAxesKeepZoomAndReadoutInStep();
 
 private:
     QTemporaryDir dir;
@@ -398,3 +404,101 @@ void TestGraph::loadingReplacesZoomedView()
 
 QTEST_MAIN(TestGraph)
 #include "test_graph.moc"
+
+// Detailed axes: end labels precise to a thousandth of the range, round
+// ticks between them, no two labels on top of each other, numbers on the
+// intensity axis, and the two titles.
+void TestGraph::detailedAxesCanBeRead_data()
+{
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<QString>("firstEnd");
+    QTest::addColumn<QString>("lastEnd");
+    QTest::newRow("a zoom to a few nm") << 406.0 << 418.47 << "406.00" << "418.47";
+    QTest::newRow("the whole file") << 300.0 << 800.0 << "300.0" << "800.0";
+    QTest::newRow("a fraction of a nm") << 500.1234 << 500.4567 << "500.1234" << "500.4567";
+}
+
+void TestGraph::detailedAxesCanBeRead()
+{
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(QString, firstEnd);
+    QFETCH(QString, lastEnd);
+    auto graph = shownGraph();
+    graph->resize(600, 300);
+    graph->loadFile(writeTextFile(dir, "detailed.dat", spectrum300To800()));
+    graph->setDetailedAxes(true);
+    graph->setLimits(from, to, 0, 10);
+
+    const AxisLayout axes = graph->axisLayout();
+    QCOMPARE(axes.xTitle, QString("Wavelength [nm]"));
+    QCOMPARE(axes.yTitle, QString("Intensity"));
+    QVERIFY(axes.xLabels.size() >= 3);
+    QCOMPARE(axes.xLabels[0].text, firstEnd);
+    QCOMPARE(axes.xLabels[1].text, lastEnd);
+
+    // Ticks are whole multiples of one step of 1, 2 or 5 times a power of ten.
+    QVERIFY(axes.xTicks.size() >= 2);
+    const double step = axes.xTicks[1] - axes.xTicks[0];
+    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    QVERIFY2(std::abs(mantissa - 1) < 1e-6 || std::abs(mantissa - 2) < 1e-6 || std::abs(mantissa - 5) < 1e-6,
+             qPrintable(QString::number(step)));
+    for (double tick : axes.xTicks) {
+        QVERIFY(tick >= from - 1e-9 && tick <= to + 1e-9);
+        QVERIFY2(std::abs(tick / step - std::round(tick / step)) < 1e-6, qPrintable(QString::number(tick, 'g', 12)));
+    }
+    // A tick label reads as its tick.
+    for (std::size_t i = 2; i < axes.xLabels.size(); ++i) {
+        const double value = axes.xLabels[i].text.toDouble();
+        QVERIFY2(std::any_of(axes.xTicks.begin(), axes.xTicks.end(),
+                             [&](double tick) { return std::abs(tick - value) < step * 1e-6; }),
+                 qPrintable(axes.xLabels[i].text));
+    }
+    for (std::size_t i = 0; i < axes.xLabelBoxes.size(); ++i) {
+        QVERIFY(axes.xLabelBoxes[i].left() >= 0 && axes.xLabelBoxes[i].right() <= graph->width());
+        for (std::size_t j = 0; j < i; ++j)
+            QVERIFY2(!axes.xLabelBoxes[i].intersects(axes.xLabelBoxes[j]),
+                     qPrintable(axes.xLabels[i].text + " / " + axes.xLabels[j].text));
+    }
+
+    // Intensity numbers from bottom to top, inside the widget.
+    QVERIFY(axes.yLabels.size() >= 2);
+    for (std::size_t i = 0; i < axes.yLabels.size(); ++i) {
+        bool isNumber = false;
+        axes.yLabels[i].text.toDouble(&isNumber);
+        QVERIFY2(isNumber, qPrintable(axes.yLabels[i].text));
+        QVERIFY(axes.yLabels[i].position.x() >= 0);
+        if (i > 0) {
+            QVERIFY(axes.yLabels[i].text.toDouble() > axes.yLabels[i - 1].text.toDouble());
+            QVERIFY(axes.yLabels[i].position.y() < axes.yLabels[i - 1].position.y());
+        }
+    }
+    // The plain labels are still what the plain axes draw.
+    graph->setDetailedAxes(false);
+    QCOMPARE(graph->axisLabels().back().text, QString::number(to, 'g', 3));
+}
+
+// With detailed axes the plot area moves to make room for the numbers; a
+// rubber band and the pointer readout still map to the data under them.
+void TestGraph::detailedAxesKeepZoomAndReadoutInStep()
+{
+    auto graph = shownGraph();
+    graph->loadFile(writeTextFile(dir, "mapping.dat", spectrum300To800()));
+    graph->setDetailedAxes(true);
+    const QRectF area = graph->plotArea();
+    QVERIFY(area.left() > 25);
+    QVERIFY(QRectF(graph->rect()).contains(area));
+    const QPointF at = graph->dataToPixel(450, 5);
+    QCOMPARE(graph->pixelToData(at).x(), 450.0);
+    QCOMPARE(graph->pixelToData(at).y(), 5.0);
+
+    graph->zoomEnabled = true;
+    const QPoint press = graph->dataToPixel(400, 8).toPoint();
+    const QPoint release = graph->dataToPixel(600, 2).toPoint();
+    QTest::mousePress(graph.get(), Qt::LeftButton, Qt::NoModifier, press);
+    QTest::mouseMove(graph.get(), release);
+    QTest::mouseRelease(graph.get(), Qt::LeftButton, Qt::NoModifier, release);
+    QVERIFY2(std::abs(graph->xMin - 400) < 2 && std::abs(graph->xMax - 600) < 2,
+             qPrintable(QString("%1 to %2").arg(graph->xMin).arg(graph->xMax)));
+}
