@@ -142,7 +142,9 @@ FinishedFit fitOne(const Fit::Problem &problem, const py::object &progress)
         try {
             result = withReports(Fit::run(problem, onProgress, &cancel));
         } catch (const Fit::Error &error) {
-            throw named(error);
+            // What stopped the fit comes first: the solver's complaint may be its consequence.
+            if (!raised)
+                throw named(error);
         }
     }
     if (raised)

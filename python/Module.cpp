@@ -260,7 +260,14 @@ double optionalNumber(const py::object &value, const char *name)
 {
     if (value.is_none())
         return std::numeric_limits<double>::quiet_NaN();
-    const double number = value.cast<double>();
+    double number = 0;
+    try {
+        number = py::float_(value).cast<double>();
+    } catch (const py::error_already_set &) {
+        throw BadValue(QStringLiteral("%1 needs a number or None, not '%2'")
+                           .arg(QString::fromLatin1(name), QString::fromStdString(py::str(value).cast<std::string>()))
+                           .toStdString());
+    }
     if (!std::isfinite(number))
         throw BadValue(QStringLiteral("%1 needs a finite number or None, not %2").arg(QString::fromLatin1(name)).arg(number).toStdString());
     return number;
@@ -322,6 +329,8 @@ FitResult fit(const py::object &xObject, const py::object &yObject, const py::ob
               double dopplerMass, const py::object &vary, bool robust, const py::object &begin, const py::object &end,
               double shift, const py::object &bounds, const py::object &progress)
 {
+    if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
+        throw py::type_error("progress must be callable as progress(iteration, chi2), or None");
     std::vector<double> x = Arrays::axis(xObject, "x");
     std::vector<double> y = Arrays::intensities(yObject, "y", x.size(), "x");
     const Fit::Problem problem = FitCalls::problemFor(fitOptions(input, temperature, gaussian, lorentzian, square,
