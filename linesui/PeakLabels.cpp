@@ -132,7 +132,16 @@ bool PeakLabels::eventFilter(QObject *watched, QEvent *event)
     if (watched == graph) {
         if (event->type() == QEvent::Resize)
             overlay->setGeometry(graph->rect());
-        else if (event->type() == QEvent::ToolTip) {
+        else if (event->type() == QEvent::MouseMove) {
+            // Also while another window is active, as when the table is in front.
+            const auto *move = static_cast<QMouseEvent *>(event);
+            const int mark = markAt(move->position());
+            if (mark >= 0)
+                QToolTip::showText(move->globalPosition().toPoint(), allMarks[std::size_t(mark)].details, graph);
+            else if (showingTip)
+                QToolTip::hideText();
+            showingTip = mark >= 0;
+        } else if (event->type() == QEvent::ToolTip) {
             auto *help = static_cast<QHelpEvent *>(event);
             const int mark = markAt(help->pos());
             if (mark >= 0)

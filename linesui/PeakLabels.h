@@ -52,4 +52,5 @@ private:
     QPointer<Graph> graph;
     QWidget *overlay;
     std::vector<Mark> allMarks;
+    bool showingTip = false;
 };

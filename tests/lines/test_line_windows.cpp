@@ -144,8 +144,7 @@ void LineWindowsTest::identifyLabelAndPlot()
     // Hovering over the strongest peak shows its row.
     const QPoint over = graph->dataToPixel(labels->marks()[std::size_t(placed.front().mark)].x, 0).toPoint()
                         - QPoint(0, 20);
-    QHelpEvent hover(QEvent::ToolTip, over, graph->mapToGlobal(over));
-    QApplication::sendEvent(graph, &hover);
+    QTest::mouseMove(graph, over);
     QTRY_VERIFY(QToolTip::isVisible());
     QVERIFY(QToolTip::text().contains("Ar I 811.531"));
     QVERIFY(QToolTip::text().contains("area"));
