@@ -16,7 +16,8 @@ struct SimRun
     bool finished = false; // false when it crashed or hung
     int exitCode = -1;
     QStringList outLines;
-    QString errText;
+    QString errText;       // the errors, without the notices below
+    QStringList notices;   // a widened camera pixel, said once per run
 };
 
 inline SimRun runSim(const QStringList &arguments, const QString &workingDirectory)
@@ -36,7 +37,13 @@ inline SimRun runSim(const QStringList &arguments, const QString &workingDirecto
     run.outLines = out.split(QLatin1Char('\n'));
     if (run.outLines.last().isEmpty())
         run.outLines.removeLast();
-    run.errText = QString::fromUtf8(process.readAllStandardError());
+    const QStringList errLines = QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'));
+    for (int i = 0; i < errLines.size(); ++i) {
+        if (errLines[i].contains(QLatin1String(" is finer than the simulation grid: ")))
+            run.notices << errLines[i];
+        else
+            run.errText += errLines[i] + (i + 1 < errLines.size() ? QStringLiteral("\n") : QString());
+    }
     return run;
 }
 

@@ -73,6 +73,11 @@ void TestRunner::refusesBadCommandLines_data()
     QTest::newRow("five temperatures")
         << (full + QStringList{"--temperature", "1", "--temperature", "2", "--temperature", "3", "--temperature", "4"})
         << "--temperature" << "";
+    // A temperature that is no positive number is refused, not a silently skipped panel.
+    for (const char *text : {"0", "-5", "warm", "5000i", "5000,5"}) {
+        QTest::newRow(qPrintable(QStringLiteral("temperature %1").arg(QLatin1String(text))))
+            << (full + QStringList{"--temperature", QString::fromLatin1(text)}) << "--temperature" << "";
+    }
     QTest::newRow("shifts of panel 5") << (full + QStringList{"--shifts", "5"}) << "--shifts" << "";
     QTest::newRow("shifts of no number") << (full + QStringList{"--shifts", "one"}) << "--shifts" << "";
     QTest::newRow("unreadable config") << (full + QStringList{"--config", "nosuch.spec"}) << "nosuch.spec" << "";
@@ -121,8 +126,6 @@ void TestRunner::temperaturesAreFormedLikeTheForm_data()
                                        << QStringList{"run1_panel1_3000K.dat"};
     QTest::newRow("empty field then panel 2")
         << QStringList{"--temperature", "", "--temperature", "3000"} << QStringList{"run1_panel2_3000K.dat"};
-    QTest::newRow("zero, negative, not a number")
-        << QStringList{"--temperature", "0", "--temperature", "-5", "--temperature", "warm"} << QStringList{};
     QTest::newRow("six significant digits") << QStringList{"--temperature", "123456.7"}
                                             << QStringList{"run1_panel1_123457K.dat"};
     QTest::newRow("exponent form") << QStringList{"--temperature", "3000000"}
@@ -131,7 +134,7 @@ void TestRunner::temperaturesAreFormedLikeTheForm_data()
                                   << QStringList{"run1_panel1_5800K.dat", "run1_panel2_11600K.dat"};
 }
 
-// Panels without a usable temperature end silently: exit 0, nothing on
+// An empty temperature leaves its panel out silently: exit 0, nothing on
 // standard error, yet each panel still starts its run.
 void TestRunner::temperaturesAreFormedLikeTheForm()
 {
