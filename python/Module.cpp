@@ -196,6 +196,14 @@ py::list simulate(const py::object &input, const py::object &temperatures, doubl
         py::gil_scoped_release unlocked;
         spectra = Panels::run(panels);
     }
+    // The runner names each different notice once on standard error.
+    QStringList given;
+    for (const Panels::Spectrum &spectrum : spectra)
+        if (!spectrum.notice.isEmpty() && !given.contains(spectrum.notice)) {
+            given << spectrum.notice;
+            if (PyErr_WarnEx(PyExc_RuntimeWarning, spectrum.notice.toUtf8().constData(), 1) != 0)
+                throw py::error_already_set(); // warnings turned into errors
+        }
     py::list result;
     for (Panels::Spectrum &spectrum : spectra)
         result.append(py::make_tuple(Arrays::fromVector(std::move(spectrum.x)), Arrays::fromVector(std::move(spectrum.y))));
@@ -457,6 +465,8 @@ wavenumber    the form's Wavenumber? flag (1: begin and end are wavelengths).
 ev            the temperatures are in eV (1 eV = 11600 K).
 
 Returns a list of (x, y) float64 arrays: x in nm, y the panel's intensity.
+A camera pixel finer than the simulation grid is widened, as in the runner,
+with a RuntimeWarning that says so.
 Raises ValueError with the panel's message for values it refuses, OSError
 (FileFormatError for a bad line) for the line list.)");
 

@@ -119,7 +119,7 @@ std::vector<Spectrum> run(const Input &input)
         if (!data.error.isEmpty())
             throw PythonErrors::FileProblem(PythonErrors::FileProblem::Kind::Content, simulation.spectrumFile,
                                             data.error.toStdString());
-        spectra.push_back({std::move(data.x), std::move(data.y)});
+        spectra.push_back({std::move(data.x), std::move(data.y), simulation.pixelWidthNotice()});
     }
     return spectra;
 }

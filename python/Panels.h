@@ -30,6 +30,7 @@ struct Spectrum
 {
     std::vector<double> x; // nm
     std::vector<double> y;
+    QString notice; // what the runner tells on standard error about the panel, e.g. a widened pixel
 };
 
 // One spectrum per temperature, in order. Throws PythonErrors::BadValue for

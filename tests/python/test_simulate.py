@@ -102,3 +102,16 @@ def test_read_spectra_gives_one_row_per_column_for_fit_many(tmp_path):
     assert labels == ["2", "3"]
     with pytest.raises(ValueError, match="axis_unit"):
         gl.read_spectra(path, axis_unit="furlong")
+
+
+def test_a_widened_pixel_is_a_warning_as_on_the_runners_standard_error(runner, tmp_path):
+    panels = dict(PANELS, pixel_width=1e-5)
+    options = []
+    for name, value in panels.items():
+        options += ["--" + name.replace("_", "-"), value]
+    completed = run(runner, ["--input", ARGON, "--temperature", 5000, "--run-name", "run", "--quiet", *options],
+                    cwd=tmp_path)
+    with pytest.warns(RuntimeWarning) as warned:
+        (x, y), = gl.simulate(ARGON, temperatures=5000, **panels)
+    assert len(warned) == 1 and str(warned[0].message) in completed.stderr
+    assert np.diff(x).min() > 1e-5
