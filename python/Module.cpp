@@ -167,8 +167,10 @@ py::dict readLineList(const py::object &path)
 
 std::vector<double> temperatureList(const py::object &temperatures)
 {
-    if (py::isinstance<py::float_>(temperatures) || py::isinstance<py::int_>(temperatures))
-        return {temperatures.cast<double>()};
+    // One number, numpy's scalars included, is one panel.
+    const Arrays::DoubleArray array = Arrays::DoubleArray::ensure(temperatures);
+    if (array && array.ndim() == 0)
+        return {*array.data()};
     const Arrays::DoubleArray values = Arrays::numbers(temperatures, "temperatures", 1);
     return std::vector<double>(values.data(), values.data() + values.size());
 }
