@@ -67,8 +67,8 @@ void validate(const Input &input)
         requireFinite(value, name);
 }
 
-// The panels' messages for a line list they cannot use name no file;
-// those for reading it do.
+// Which of a panel's failures are the line list's fault: those that name it
+// or one of its lines, and the reader's own.
 bool isAboutTheFile(const QString &message, const QString &fileName)
 {
     return message.contains(QFileInfo(fileName).fileName()) || message.startsWith(QLatin1String("Line "))
