@@ -22,11 +22,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -99,7 +101,31 @@ QStandardItem *textItem(const QString &text)
     return item;
 }
 
+// Places a window, frame and all, inside the screen's free area: a window
+// manager may centre a child window over its parent and push it past the edge.
+void keepOnScreen(QWidget *window)
+{
+    const QRect available = window->screen()->availableGeometry();
+    QRect frame = window->frameGeometry();
+    if (frame.width() > available.width() || frame.height() > available.height()) {
+        window->resize(std::min(window->width(), available.width() - (frame.width() - window->width())),
+                       std::min(window->height(), available.height() - (frame.height() - window->height())));
+        frame = window->frameGeometry();
+    }
+    frame.moveRight(std::min(frame.right(), available.right()));
+    frame.moveBottom(std::min(frame.bottom(), available.bottom()));
+    frame.moveLeft(std::max(frame.left(), available.left()));
+    frame.moveTop(std::max(frame.top(), available.top()));
+    window->move(frame.topLeft());
+}
+
 } // namespace
+
+void LinesWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    keepOnScreen(this);
+}
 
 LinesWindow::LinesWindow(InputPanel *inputForm, std::vector<Graph *> panelGraphs, QWidget *parent)
     : QWidget(parent, Qt::Window), chooseOpenFile(askOpenFile), chooseSaveFile(askSaveFile), form(inputForm)
@@ -390,6 +416,7 @@ void LinesWindow::showBoltzmannPlot()
     plotWindow = new BoltzmannWindow(*result, this);
     plotWindow->setAttribute(Qt::WA_DeleteOnClose);
     plotWindow->show();
+    keepOnScreen(plotWindow);
     plotWindow->raise();
 }
 

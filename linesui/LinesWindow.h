@@ -64,6 +64,9 @@ public slots:
     // Zooms every panel with a spectrum to the row's line.
     void zoomToRow(const QModelIndex &index);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QWidget *createSourceGroup();
     void fillTable();

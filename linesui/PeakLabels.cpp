@@ -32,6 +32,8 @@ protected:
         painter.setPen(QColor(0, 120, 0));
         for (const PeakLabels::Placed &p : placed) {
             painter.drawLine(QPointF(p.anchor.x(), p.box.bottom()), QPointF(p.anchor.x(), p.anchor.y() - 2));
+            // A pale ground keeps the text readable over the curves.
+            painter.fillRect(p.box, QColor(255, 255, 255, 210));
             painter.drawText(p.box, Qt::AlignCenter, labels.marks()[std::size_t(p.mark)].label);
         }
     }
