@@ -1,6 +1,7 @@
 #include "MeasuredSpectrum.h"
 
 #include "LineReader.h"
+#include "SpectrumSet.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -312,6 +313,9 @@ TextColumns readTextColumns(const QString &fileName, int yColumn, int leastPoint
 
 Spectrum read(const QString &fileName, int yColumn, int leastPoints)
 {
+    // A camera file holding one spectrum opens wherever a text export does.
+    if (isCameraFile(fileName))
+        return readOne(fileName, yColumn, SetOptions(), leastPoints);
     if (yColumn < 2)
         throw ReadError(QStringLiteral("The intensity column of %1 must be 2 or higher, not %2")
                             .arg(QFileInfo(fileName).fileName())

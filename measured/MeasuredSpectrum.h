@@ -28,7 +28,7 @@ constexpr int minimumPointsToDraw = 2;
 // The file types offered wherever a measured spectrum is chosen.
 inline QString fileDialogFilter()
 {
-    return QStringLiteral("Spectra (*.csv *.txt *.dat *.tsv *.asc *.xy *.prn);;All Files (*)");
+    return QStringLiteral("Spectra (*.csv *.txt *.dat *.tsv *.asc *.xy *.prn *.spe *.sif);;All Files (*)");
 }
 
 // yColumn is 1-based (2 = the second column, the default). Throws ReadError

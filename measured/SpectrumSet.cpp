@@ -205,6 +205,46 @@ SpectrumSet readSet(const QString &fileName, const SetOptions &options)
     return set;
 }
 
+bool isCameraFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray start = file.peek(sniffBytes);
+    return Camera::looksLikeSif(start) || Camera::looksLikeSpe(start)
+           || Camera::looksLikeFramePerRowText(file.peek(textHeaderBytes));
+}
+
+Spectrum readOne(const QString &fileName, int yColumn, const SetOptions &options, int leastPoints)
+{
+    const QString displayName = QFileInfo(fileName).fileName();
+    if (!isCameraFile(fileName)) {
+        if (options.rows || options.frames || options.binRows != 1)
+            return readSet(fileName, options).spectrum(0); // refused there, by name
+        Spectrum spectrum = read(fileName, yColumn, leastPoints);
+        const double factor = unitFactor(options.unit);
+        for (double &x : spectrum.x)
+            x *= factor;
+        return spectrum;
+    }
+    const SpectrumSet set = readSet(fileName, options);
+    if (set.spectra.size() != 1)
+        throw ReadError(QStringLiteral("%1 holds %2 spectra; a single fit takes one (choose it with --rows and "
+                                       "--frames, or fit them all with --spectra all)")
+                            .arg(displayName)
+                            .arg(set.spectra.size())
+                            .toStdString());
+    if (set.axis == AxisKind::Pixel)
+        throw ReadError(QStringLiteral("%1 carries no wavelength calibration: its axis is in pixels").arg(displayName).toStdString());
+    if (set.x.size() < std::size_t(leastPoints))
+        throw ReadError(QStringLiteral("%1 holds %2 data points; a fit needs at least %3")
+                            .arg(displayName)
+                            .arg(set.x.size())
+                            .arg(leastPoints)
+                            .toStdString());
+    return set.spectrum(0);
+}
+
 std::optional<IndexRange> parseRange(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d{1,9})\\s*(?:-\\s*(\\d{1,9})\\s*)?$"));

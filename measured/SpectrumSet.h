@@ -59,6 +59,14 @@ struct SetOptions
 // the file before anything is allocated.
 SpectrumSet readSet(const QString &fileName, const SetOptions &options = {});
 
+// One spectrum in the form a single fit takes: column yColumn of a text
+// file, or the only spectrum of a camera file that holds one after the
+// selection; the axis in nm. Throws ReadError otherwise.
+Spectrum readOne(const QString &fileName, int yColumn, const SetOptions &options, int leastPoints = minimumPoints);
+
+// Whether the file is one of the camera formats rather than column text.
+bool isCameraFile(const QString &fileName);
+
 // "A-B" or "A" with 1 <= A <= B; nullopt when the text is not such a range.
 std::optional<IndexRange> parseRange(const QString &text);
 

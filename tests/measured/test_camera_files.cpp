@@ -417,6 +417,35 @@ private slots:
         QCOMPARE(readSet(writeFile(QStringLiteral("micro.txt"), micro), options).x.back(), 511.0);
     }
 
+    // The single-spectrum entry point: a camera file of one spectrum opens
+    // like a text export; one of several is refused, naming how to choose.
+    void singleSpectrumEntryPoint()
+    {
+        SpeLayout layout;
+        layout.height = 1;
+        layout.frames = 1;
+        layout.polynomial = {500.0, 0.5};
+        const QString one = writeFile(QStringLiteral("one.spe"), speFile(layout));
+        const Spectrum spectrum = MeasuredSpectrum::read(one);
+        QCOMPARE(spectrum.x.front(), 500.5);
+        QCOMPARE(spectrum.y.back(), countAt(3, 0, 0, 11));
+
+        layout.frames = 3;
+        const QString three = writeFile(QStringLiteral("three.spe"), speFile(layout));
+        QCOMPARE(failureOf([&] { MeasuredSpectrum::read(three); }),
+                 QStringLiteral("three.spe holds 3 spectra; a single fit takes one (choose it with --rows and --frames, "
+                                "or fit them all with --spectra all)"));
+        SetOptions second;
+        second.frames = parseRange(QStringLiteral("2"));
+        QCOMPARE(readOne(three, 2, second).y.front(), countAt(3, 1, 0, 0));
+
+        layout.polynomial.clear();
+        const QString uncalibrated = writeFile(QStringLiteral("pixels.spe"), speFile(layout));
+        second.unit = AxisUnit::Angstrom;
+        QCOMPARE(failureOf([&] { readOne(uncalibrated, 2, second); }),
+                 QStringLiteral("pixels.spe carries no wavelength calibration: its axis is in pixels"));
+    }
+
     void framePerRowText()
     {
         QByteArray text = "Acq. time (s): 1\nAccumulations: 2\nWavelength: 1 2 3 4 5 6\nHRes Wavelength:\t"
