@@ -174,7 +174,14 @@ std::vector<FinishedFit> fitMany(const Fit::Problem &problem, const std::vector<
                 Fit::Problem own = problem;
                 own.measured.y.assign(rowMajor.begin() + std::ptrdiff_t(row * n),
                                       rowMajor.begin() + std::ptrdiff_t((row + 1) * n));
-                results[row] = withReports(Fit::run(own, {}, &cancel));
+                // A fit stopped in its temperature scan can meet non-finite
+                // values afterwards; stopped from its progress it ends cleanly.
+                std::atomic<bool> stopRow{false};
+                const auto onProgress = [&](const Fit::Progress &) {
+                    if (cancel)
+                        stopRow = true;
+                };
+                results[row] = withReports(Fit::run(own, onProgress, &stopRow));
             } catch (...) {
                 errors[row] = std::current_exception();
                 cancel = true;

@@ -224,10 +224,21 @@ void requireAtLeast(double value, double lowest, bool strictly, const char *name
         throw BadValue(QStringLiteral("%1 needs a finite number, not %2").arg(QString::fromLatin1(name)).arg(value).toStdString());
 }
 
+Fit::Integration integrationOf(const std::string &name)
+{
+    if (name == "fast")
+        return Fit::Integration::Fast;
+    if (name == "reference")
+        return Fit::Integration::Reference;
+    throw BadValue(QStringLiteral("integration is fast or reference, not '%1'.").arg(QString::fromStdString(name)).toStdString());
+}
+
 py::array_t<double> model(const py::object &input, const py::object &xObject, double temperature, double gaussian,
                           double lorentzian, double square, double broadening, double dopplerTemp, double dopplerMass,
-                          double shift, double scale, double baseline, double slope)
+                          double shift, double scale, double baseline, double slope, double stretch,
+                          const std::string &integration)
 {
+    const Fit::Integration method = integrationOf(integration);
     std::vector<double> x = Arrays::axis(xObject, "x");
     if (x.size() < 2)
         throw BadValue(QStringLiteral("x holds %1 point%2; the model needs at least 2")
@@ -241,7 +252,7 @@ py::array_t<double> model(const py::object &input, const py::object &xObject, do
     for (const auto &[value, name] : nonNegative)
         requireAtLeast(value, 0, false, name);
     for (const auto &[value, name] : {std::pair<double, const char *>{shift, "shift"}, {scale, "scale"},
-                                      {baseline, "baseline"}, {slope, "slope"}})
+                                      {baseline, "baseline"}, {slope, "slope"}, {stretch, "stretch"}})
         if (!std::isfinite(value))
             throw BadValue(QStringLiteral("%1 needs a finite number, not %2").arg(QString::fromLatin1(name)).arg(value).toStdString());
 
@@ -254,12 +265,16 @@ py::array_t<double> model(const py::object &input, const py::object &xObject, do
     shape.dopplerTemp = dopplerTemp;
     shape.dopplerMass = dopplerMass;
     shape.squareWidth = square;
-    std::vector<double> y;
+    // The fit's slope and stretch turn about the middle of its range.
+    const double x0 = 0.5 * (x.front() + x.back());
+    shape.stretch = stretch;
+    shape.stretchCentre = x0;
+    std::vector<double> y(x.size());
     {
         py::gil_scoped_release unlocked;
-        y = Fit::modelSpectrum(lines, x, shape, temperature);
-        // The fit's slope turns about the middle of its range.
-        const double x0 = 0.5 * (x.front() + x.back());
+        Fit::ExactModel exact(lines, Fit::pixelBounds(x), method);
+        exact.setShape(shape);
+        exact.spectrum(temperature, 0, y.data());
         for (std::size_t i = 0; i < y.size(); ++i)
             y[i] = scale * y[i] + baseline + slope * (x[i] - x0);
     }
@@ -475,9 +490,11 @@ Raises ValueError with the panel's message for values it refuses, OSError
     module.def("model", &model, py::arg("input"), py::arg("x"), py::arg("temperature"), py::arg("gaussian") = 0.0,
                py::arg("lorentzian") = 0.0, py::arg("square") = 0.0, py::arg("broadening") = 0.0,
                py::arg("doppler_temp") = 300.0, py::arg("doppler_mass") = 14.0, py::arg("shift") = 0.0,
-               py::arg("scale") = 1.0, py::arg("baseline") = 0.0, py::arg("slope") = 0.0,
+               py::arg("scale") = 1.0, py::arg("baseline") = 0.0, py::arg("slope") = 0.0, py::arg("stretch") = 0.0,
+               py::arg("integration") = "fast",
                R"(model(input, x, temperature, gaussian=0, lorentzian=0, square=0, broadening=0,
-      doppler_temp=300, doppler_mass=14, shift=0, scale=1, baseline=0, slope=0) -> ndarray
+      doppler_temp=300, doppler_mass=14, shift=0, scale=1, baseline=0, slope=0, stretch=0,
+      integration="fast") -> ndarray
 
 The fit's exact model on the pixels x: every line an area-normalised Voigt
 profile convolved with the square box and averaged over each pixel, weighted
@@ -494,7 +511,11 @@ broadening    pressure-broadening scale factor.
 doppler_temp  Doppler temperature, K.
 doppler_mass  Doppler mass, amu.
 shift         measured axis minus true wavelength, nm.
-scale, baseline, slope  as the fit's parameters (slope in 1/nm).)");
+scale, baseline, slope  as the fit's parameters (slope in 1/nm).
+stretch       a dispersion error, nm per nm: a line at lambda appears at
+              lambda + shift + stretch (lambda - x0).
+integration   "fast", or "reference", which integrates each line on its own;
+              they agree within 1e-4 of the peak.)");
 
     module.def("fit", &fit, py::arg("x"), py::arg("y"), py::arg("input"), py::arg("temperature"),
                py::arg("gaussian") = 0.0, py::arg("lorentzian") = 0.0, py::arg("square") = 0.0,

@@ -103,6 +103,8 @@ def model(
     scale: float = 1,
     baseline: float = 0,
     slope: float = 0,
+    stretch: float = 0,
+    integration: str = "fast",
 ) -> _Array:
     """The fit's exact model on the pixels x (nm) at temperature (K)."""
 

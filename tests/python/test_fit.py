@@ -163,12 +163,14 @@ def test_an_error_in_the_progress_callback_stops_the_fit():
         gl.fit(x, y, ARGON, temperature=5000, progress=progress)
 
 
-def test_ctrl_c_stops_fit_many():
+@pytest.mark.parametrize("delay", [0.05, 0.2, 0.4])
+def test_ctrl_c_stops_fit_many(delay):
     """Forty slow fits would take many seconds; a Ctrl-C stops the rows in hand at their next
-    iteration and the rest before they start."""
+    iteration and the rest before they start. Pressed at different moments, so that it also
+    falls into a fit's temperature scan."""
     x, y = gl.read_measured(EXAMPLES / "argon-I-measured.csv")
     Y = np.tile(y, (40, 1))
-    helper = threading.Timer(0.2, lambda: os.kill(os.getpid(), signal.SIGINT))
+    helper = threading.Timer(delay, lambda: os.kill(os.getpid(), signal.SIGINT))
     start = time.perf_counter()
     helper.start()
     try:

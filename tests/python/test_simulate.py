@@ -115,3 +115,21 @@ def test_a_widened_pixel_is_a_warning_as_on_the_runners_standard_error(runner, t
         (x, y), = gl.simulate(ARGON, temperatures=5000, **panels)
     assert len(warned) == 1 and str(warned[0].message) in completed.stderr
     assert np.diff(x).min() > 1e-5
+
+
+def test_model_integrations_agree_and_a_stretch_moves_lines_about_the_middle():
+    x = np.arange(800.0, 820.0, 0.02)
+    shape = dict(temperature=8000, gaussian=0.1, lorentzian=0.02, broadening=1, doppler_mass=40)
+    fast = gl.model(ARGON, x, **shape)
+    reference = gl.model(ARGON, x, **shape, integration="reference")
+    assert np.max(np.abs(fast - reference)) < 1e-4 * fast.max()
+
+    # Near the strong line at 811.53 nm, 1.5 nm above the middle, a stretch of 1e-2 is a shift
+    # of 0.015 nm (and a 1 % wider line): a tenth of the peak moves, a hundredth stays.
+    near = np.abs(x - 811.53) < 1
+    stretched = gl.model(ARGON, x, **shape, stretch=1e-2)
+    shifted = gl.model(ARGON, x, **shape, shift=1e-2 * (811.5311 - (x[0] + x[-1]) / 2))
+    assert np.max(np.abs(stretched - shifted)[near]) < 0.02 * fast.max()
+    assert np.max(np.abs(stretched - fast)[near]) > 0.05 * fast.max()
+    with pytest.raises(ValueError, match="integration"):
+        gl.model(ARGON, x, **shape, integration="slow")
