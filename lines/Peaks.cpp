@@ -273,19 +273,34 @@ std::vector<Peak> fitGroup(const PeakSearch &search, const std::vector<double> &
     const double lowWidth = instrumentFwhm(group.front().position, search.shape);
     const double highWidth = instrumentFwhm(group.back().position, search.shape);
     const int n = int(group.size());
-    int begin = std::min(firstAtOrAbove(x, group.front().position - windowWidths * lowWidth), group.front().index - 5);
-    int end = std::max(firstAtOrAbove(x, group.back().position + windowWidths * highWidth), group.back().index + 6);
-    begin = std::max(begin, 0);
-    end = std::min(end, int(x.size()));
-    GroupFit fit(search, bounds, begin, end);
+    const auto windowFor = [&](double widthScale) {
+        const int begin = std::min(firstAtOrAbove(x, group.front().position - windowWidths * widthScale * lowWidth),
+                                   group.front().index - 5);
+        const int end = std::max(firstAtOrAbove(x, group.back().position + windowWidths * widthScale * highWidth),
+                                 group.back().index + 6);
+        return std::make_pair(std::max(begin, 0), std::min(end, int(x.size())));
+    };
+    const auto fitIn = [&](std::pair<int, int> window, Eigen::VectorXd &p) {
+        GroupFit fit(search, bounds, window.first, window.second);
+        fit.solveLinear(p);
+        return fit.minimise(p);
+    };
 
     Eigen::VectorXd p(3 + 2 * n);
     p[0] = p[1] = 0;
     p[2] = 1;
     for (int j = 0; j < n; ++j)
         p[4 + 2 * j] = group[std::size_t(j)].position;
-    fit.solveLinear(p);
-    const double chi2 = fit.minimise(p);
+    std::pair<int, int> window = windowFor(1);
+    double chi2 = fitIn(window, p);
+    // Lines wider than the instrument's (a wrong form, or broadening the
+    // model does not know) need a window that holds their wings.
+    if (p[2] > 1.3) {
+        window = windowFor(p[2]);
+        chi2 = fitIn(window, p);
+    }
+    const int begin = window.first, end = window.second;
+    GroupFit fit(search, bounds, begin, end);
 
     const int dof = fit.points() - int(p.size());
     // The noise of the whole spectrum is the floor: a few points of one
