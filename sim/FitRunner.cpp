@@ -3,6 +3,7 @@
 #include "WholeFile.h"
 #include "Fit.h"
 #include "MeasuredSpectrum.h"
+#include "SpectrumSet.h"
 #include "TemperatureText.h"
 
 
@@ -65,7 +66,7 @@ int FitRunner::run()
     }
 
     try {
-        problem.measured = MeasuredSpectrum::read(request.measuredFile, request.column);
+        problem.measured = MeasuredSpectrum::readOne(request.measuredFile, request.column, options.many.set);
     } catch (const MeasuredSpectrum::ReadError &error) {
         err << error.what() << Qt::endl;
         return ExitUsageError;
