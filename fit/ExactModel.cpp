@@ -170,6 +170,39 @@ VoigtWidths lineWidths(double lambda, const LineShape &shape)
     return widths;
 }
 
+namespace {
+
+// Far enough that the Lorentzian wing, gamma / (pi u^2), stays below a
+// small fraction of the peak, which a wide box lowers to about 1 / (fwhm + box).
+double wingOf(const VoigtWidths &widths, bool box, double squareWidth)
+{
+    const double peak = 1 / (widths.fwhm + (box ? squareWidth : 0.0));
+    return std::max(wingFwhms * widths.fwhm, std::sqrt(widths.gamma / (M_PI * wingFraction * peak)));
+}
+
+// Pixels [begin, end) overlapping [centre - reach, centre + reach].
+void pixelsReached(const std::vector<double> &bounds, double centre, double reach, int &begin, int &end)
+{
+    const int pixels = int(bounds.size()) - 1;
+    const auto lowBound = std::upper_bound(bounds.begin(), bounds.end(), centre - reach);
+    const auto highBound = std::lower_bound(bounds.begin(), bounds.end(), centre + reach);
+    begin = std::max(int(lowBound - bounds.begin()) - 1, 0);
+    end = std::min(int(highBound - bounds.begin()), pixels);
+}
+
+} // namespace
+
+double lineWing(const VoigtWidths &widths, double squareWidth)
+{
+    return wingOf(widths, squareWidth > negligibleSquare * widths.fwhm, squareWidth);
+}
+
+double lineReach(const VoigtWidths &widths, double squareWidth)
+{
+    const bool box = squareWidth > negligibleSquare * widths.fwhm;
+    return wingOf(widths, box, squareWidth) + (box ? 0.5 * squareWidth : 0.0);
+}
+
 std::vector<double> pixelBounds(const std::vector<double> &x)
 {
     const std::size_t n = x.size();
@@ -207,18 +240,12 @@ void pixelResponse(const std::vector<double> &bounds, double centre, const Voigt
     if (pixels < 1)
         return;
     const bool box = squareWidth > negligibleSquare * widths.fwhm;
-    // Far enough that the Lorentzian wing, gamma / (pi u^2), stays below a
-    // small fraction of the peak, which a wide box lowers to about 1 / (fwhm + box).
-    const double peak = 1 / (widths.fwhm + (box ? squareWidth : 0.0));
-    const double wing = std::max(wingFwhms * widths.fwhm, std::sqrt(widths.gamma / (M_PI * wingFraction * peak)));
+    const double wing = wingOf(widths, box, squareWidth);
     const double halfBox = box ? 0.5 * squareWidth : 0.0;
     const double reach = wing + halfBox;
-
-    // Pixels overlapping [centre - reach, centre + reach].
-    const auto lowBound = std::upper_bound(bounds.begin(), bounds.end(), centre - reach);
-    const auto highBound = std::lower_bound(bounds.begin(), bounds.end(), centre + reach);
-    const int begin = std::max(int(lowBound - bounds.begin()) - 1, 0);
-    const int end = std::min(int(highBound - bounds.begin()), pixels); // one past the last pixel
+    int begin = 0;
+    int end = 0;
+    pixelsReached(bounds, centre, reach, begin, end);
     if (begin >= end)
         return;
 
@@ -295,7 +322,7 @@ void ExactModel::setShape(const LineShape &newShape)
     if (!(1 + newShape.stretch > 0))
         throw std::invalid_argument("The stretch must be above -1");
     shape = newShape;
-    computeResponses();
+    prepareShape();
     computed = true;
 }
 
@@ -305,7 +332,7 @@ void ExactModel::setIntegration(Integration integration)
         return;
     method = integration;
     if (computed)
-        computeResponses();
+        prepareShape();
 }
 
 void ExactModel::setStrengthFactors(std::vector<double> factors)
@@ -315,9 +342,46 @@ void ExactModel::setStrengthFactors(std::vector<double> factors)
     strengthFactors = std::move(factors);
 }
 
+void ExactModel::prepareShape()
+{
+    trueBounds.resize(bounds.size());
+    for (std::size_t k = 0; k < bounds.size(); ++k)
+        trueBounds[k] = (bounds[k] - shape.shift + shape.stretch * shape.stretchCentre) / (1 + shape.stretch);
+    responsesReady = false;
+    gridReady = false;
+    gridSpent = 0;
+    findReachingLines();
+    if (method == Integration::Fast && pixelCount() > 0)
+        gridReady = grid.prepare(lines, trueBounds, bounds, shape, reaching, responseCost);
+    if (gridReady)
+        gridCost = grid.cost();
+    else
+        computeResponses();
+}
+
+// Which lines reach a pixel, as the per-line integration decides, and what
+// integrating them would cost.
+void ExactModel::findReachingLines()
+{
+    // Operations of one integrated pixel against those the grid's cost counts.
+    constexpr double pixelCost = 400;
+    reaching.assign(lines.size(), 0);
+    responseCost = 0;
+    if (pixelCount() < 1)
+        return;
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+        const double lambda = lines[j].wavelength;
+        int begin = 0;
+        int end = 0;
+        pixelsReached(trueBounds, lambda, lineReach(lineWidths(lambda, shape), shape.squareWidth), begin, end);
+        reaching[j] = begin < end;
+        responseCost += pixelCost * std::max(end - begin, 0);
+    }
+}
+
 // Lines [begin, end) into values, with offsets relative to the start of values.
 void ExactModel::computeLines(std::size_t begin, std::size_t end, std::vector<double> &values,
-                              ResponseWorkspace &workspace)
+                              ResponseWorkspace &workspace) const
 {
     values.clear();
     std::vector<double> &response = workspace.response;
@@ -341,12 +405,8 @@ void ExactModel::computeLines(std::size_t begin, std::size_t end, std::vector<do
 }
 
 // Two halves of the list in two threads when there is enough to share.
-void ExactModel::computeResponses()
+void ExactModel::computeResponses() const
 {
-    trueBounds.clear();
-    if (shape.stretch != 0)
-        for (double b : bounds)
-            trueBounds.push_back((b - shape.shift + shape.stretch * shape.stretchCentre) / (1 + shape.stretch));
     firstPixel.assign(lines.size(), 0);
     responseBegin.assign(lines.size() + 1, 0);
     const std::size_t middle = lines.size() >= 200 && std::thread::hardware_concurrency() > 1 ? lines.size() / 2
@@ -379,11 +439,40 @@ void ExactModel::computeResponses()
         responses.insert(responses.end(), secondHalf.begin(), secondHalf.end());
     }
     responseBegin[lines.size()] = int(responses.size());
+    responsesReady = true;
+}
+
+double ExactModel::strength(std::size_t j, double temperature, double eRef) const
+{
+    const Line &line = lines[j];
+    const double factor = strengthFactors.empty() ? 1.0 : strengthFactors[j];
+    return factor * line.weight * line.probability * std::exp(-c2 * (line.energy - eRef) / temperature);
 }
 
 void ExactModel::spectrum(double temperature, double eRef, double *S, double *dSdT) const
 {
     const int n = pixelCount();
+    // Once the passes through the grid have cost as much as the responses
+    // would, the responses are computed and summed from then on.
+    if (gridReady && !responsesReady && gridSpent >= responseCost)
+        computeResponses();
+    if (!responsesReady) {
+        std::vector<double> w(lines.size()), dw;
+        for (std::size_t j = 0; j < lines.size(); ++j)
+            w[j] = reaching[j] ? strength(j, temperature, eRef) : 0.0;
+        std::vector<const double *> strengths{w.data()};
+        std::vector<double *> outputs{S};
+        if (dSdT) {
+            dw.resize(lines.size());
+            for (std::size_t j = 0; j < lines.size(); ++j)
+                dw[j] = w[j] * c2 * (lines[j].energy - eRef) / (temperature * temperature);
+            strengths.push_back(dw.data());
+            outputs.push_back(dSdT);
+        }
+        grid.apply(strengths, outputs);
+        gridSpent += gridCost * double(strengths.size());
+        return;
+    }
     std::fill(S, S + n, 0.0);
     if (dSdT)
         std::fill(dSdT, dSdT + n, 0.0);
@@ -392,8 +481,7 @@ void ExactModel::spectrum(double temperature, double eRef, double *S, double *dS
         if (count == 0)
             continue;
         const Line &line = lines[j];
-        const double factor = strengthFactors.empty() ? 1.0 : strengthFactors[j];
-        const double w = factor * line.weight * line.probability * std::exp(-c2 * (line.energy - eRef) / temperature);
+        const double w = strength(j, temperature, eRef);
         const double *r = responses.data() + responseBegin[j];
         double *s = S + firstPixel[j];
         for (int k = 0; k < count; ++k)
@@ -419,17 +507,14 @@ std::vector<double> modelSpectrum(const std::vector<Line> &lines, const std::vec
 
 int ExactModel::linesInRange() const
 {
-    int count = 0;
-    for (std::size_t j = 0; j < lines.size(); ++j)
-        count += responseBegin[j + 1] > responseBegin[j] ? 1 : 0;
-    return count;
+    return int(std::count(reaching.begin(), reaching.end(), 1));
 }
 
 double ExactModel::lowestEnergyInRange() const
 {
     double lowest = std::numeric_limits<double>::infinity();
     for (std::size_t j = 0; j < lines.size(); ++j)
-        if (responseBegin[j + 1] > responseBegin[j])
+        if (reaching[j])
             lowest = std::min(lowest, lines[j].energy);
     return std::isfinite(lowest) ? lowest : 0.0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GridModel.h"
 #include "LineList.h"
 
 #include <vector>
@@ -38,6 +39,11 @@ struct VoigtWidths
 
 // Widths of a line at wavelength lambda (nm).
 VoigtWidths lineWidths(double lambda, const LineShape &shape);
+
+// Where the per-line integration cuts the profile's wings, nm from the
+// centre, and how far it follows a line once the box is added.
+double lineWing(const VoigtWidths &widths, double squareWidth);
+double lineReach(const VoigtWidths &widths, double squareWidth);
 
 // Pixel bounds of an ascending axis: midpoints between neighbours, the outer
 // half spacings at the ends. Returns x.size() + 1 values.
@@ -90,6 +96,8 @@ public:
     double lowestEnergyInRange() const;
 
 private:
+    // The responses are kept per line when the shape stays while the
+    // temperature or the strengths change; otherwise the grid sums the lines.
     std::vector<Line> lines;
     std::vector<double> bounds;
     std::vector<double> trueBounds; // bounds in true wavelength when stretched
@@ -97,15 +105,26 @@ private:
     std::vector<double> strengthFactors;
     LineShape shape;
     bool computed = false;
-    std::vector<int> firstPixel;     // per line
-    std::vector<int> responseBegin;  // per line, into responses; one extra at the end
-    std::vector<double> responses;
-    ResponseWorkspace work;
-    ResponseWorkspace secondWork;
-    std::vector<double> secondHalf;
+    std::vector<char> reaching;      // per line: reaches a pixel with the current shape
+    GridModel grid;
+    bool gridReady = false;
+    double gridCost = 0;             // of one pass through the grid
+    double responseCost = 0;         // of computing the responses once
+    mutable double gridSpent = 0;
+    mutable bool responsesReady = false;
+    mutable std::vector<int> firstPixel;     // per line
+    mutable std::vector<int> responseBegin;  // per line, into responses; one extra at the end
+    mutable std::vector<double> responses;
+    mutable ResponseWorkspace work;
+    mutable ResponseWorkspace secondWork;
+    mutable std::vector<double> secondHalf;
 
-    void computeResponses();
-    void computeLines(std::size_t begin, std::size_t end, std::vector<double> &values, ResponseWorkspace &workspace);
+    void prepareShape();
+    void findReachingLines();
+    void computeResponses() const;
+    void computeLines(std::size_t begin, std::size_t end, std::vector<double> &values,
+                      ResponseWorkspace &workspace) const;
+    double strength(std::size_t j, double temperature, double eRef) const;
 };
 
 } // namespace Fit

@@ -209,6 +209,34 @@ private slots:
         QCOMPARE(readFile(QStringLiteral("split_batch.csv")), whole);
     }
 
+    // A single fit of a file in angstrom finds what the file in nm gives.
+    void singleFitInAngstrom()
+    {
+        QFile example(examplePath("argon-I-measured.csv"));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        QByteArray angstrom;
+        for (const QByteArray &line : example.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.split(',');
+            bool ok = false;
+            const double x = parts.value(0).toDouble(&ok);
+            if (parts.size() == 2 && ok)
+                angstrom += QByteArray::number(10 * x, 'f', 2) + ',' + parts[1] + '\n';
+        }
+        writeFile(QStringLiteral("angstrom.csv"), angstrom);
+        const SimRun nm = runSim(fitOptions("nm") << "--fit" << examplePath("argon-I-measured.csv"), dir.path());
+        const SimRun a = runSim(fitOptions("a") << "--fit" << "angstrom.csv" << "--axis-unit" << "angstrom", dir.path());
+        QCOMPARE(nm.exitCode, 0);
+        QCOMPARE(a.exitCode, 0);
+        const auto temperature = [&](const QString &name) {
+            QFile json(dir.filePath(name));
+            json.open(QIODevice::ReadOnly);
+            return QJsonDocument::fromJson(json.readAll()).object().value("parameters").toObject()
+                .value("temperature").toObject().value("value").toDouble();
+        };
+        QVERIFY(temperature("nm_fit.json") > 7000);
+        QVERIFY(std::fabs(temperature("a_fit.json") / temperature("nm_fit.json") - 1) < 1e-6);
+    }
+
     void selectsSpectraAndRefusesUnknownLabels()
     {
         writeSeries(QStringLiteral("select.csv"));
