@@ -80,6 +80,10 @@ const std::vector<Case> &cases()
          shape(0, 0.05, 0.005, 0, 300, 28, 0), 3000, 10, 0, "temperature,scale,baseline", 800, 0.01, false},
         {"held-out-like N2+, gaussian varied", "n2plus-first-negative.csv", 383, 392, 3000, false, 28, 0,
          shape(0, 0.05, 0.005, 0, 300, 28, 0), 2500, 10, 0, "temperature,scale,baseline,gaussian", 800, 0.01, false},
+        // A stand-in for a measured OH spectrum, with shift and instrument width fitted.
+        {"OH stand-in 302-316 nm, shift + gaussian", "oh-A-X.csv", 302, 316, 1024, false, 17, 0,
+         shape(-0.4, 0.06, 0, 0, 2000, 17, 0), 2000, 20, 0, "temperature,scale,baseline,slope,shift,gaussian", 1000,
+         0.01, false},
         {"held-out-like Ar I 690-860 nm", "argon-I.csv", 690, 860, 3400, false, 40, 0,
          shape(0, 0.1, 0.01, 1, 300, 40, 0), 10000, 20, 0, "temperature,scale,baseline", 3000, 0.002, false},
     };
@@ -150,6 +154,59 @@ int benchFits(const QString &dataDir)
     return 0;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// One evaluation of the four-list survey after a change of shape, and 200
+// evaluations of the Ar I example with other strength factors each time.
+int benchEvaluations(const QString &dataDir)
+{
+    std::vector<Fit::Line> lines;
+    for (const char *name : {"oh-A-X.csv", "n2plus-first-negative.csv", "hydrogen-I.csv", "argon-I.csv"}) {
+        const std::vector<Fit::Line> list = Fit::readLineList(dataDir + "/" + QString::fromLatin1(name));
+        lines.insert(lines.end(), list.begin(), list.end());
+    }
+    std::vector<double> x(2241);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = 300 + 0.25 * double(i);
+    std::vector<double> S(x.size());
+    for (Fit::Integration integration : {Fit::Integration::Reference, Fit::Integration::Fast}) {
+        Fit::ExactModel model(lines, Fit::pixelBounds(x), integration);
+        std::vector<double> seconds;
+        for (int repeat = 0; repeat < 7; ++repeat) {
+            const auto start = Clock::now();
+            model.setShape(shape(0.001 * repeat, 0.2, 0.01, 1, 1000, 28, 0.1));
+            model.spectrum(5000, 0, S.data());
+            seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        std::printf("survey 300-860 nm, %zu px, %d lines, one evaluation after a shape change (%s): %.4f s\n", x.size(),
+                    model.linesInRange(), integration == Fit::Integration::Fast ? "fast" : "reference", median(seconds));
+    }
+    const std::vector<Fit::Line> argon = Fit::readLineList(dataDir + "/argon-I.csv");
+    std::vector<double> example(4601);
+    for (std::size_t i = 0; i < example.size(); ++i)
+        example[i] = 400 + 0.1 * double(i);
+    Fit::ExactModel model(argon, Fit::pixelBounds(example));
+    std::vector<double> E(example.size());
+    std::mt19937 random(7);
+    std::normal_distribution<double> factor(1.0, 0.1);
+    const auto start = Clock::now();
+    model.setShape(shape(0, 0.1, 0.01, 1, 300, 40, 0));
+    for (int k = 0; k < 200; ++k) {
+        std::vector<double> factors(argon.size());
+        for (double &f : factors)
+            f = factor(random);
+        model.setStrengthFactors(factors);
+        model.spectrum(8000, 0, E.data());
+    }
+    std::printf("Ar I example, 200 evaluations with other strength factors: %.3f s\n",
+                std::chrono::duration<double>(Clock::now() - start).count());
+    return 0;
+}
+
 // The example of the README: Ar I at 8000 K over 400-860 nm in 0.1 nm pixels,
 // Gaussian noise of 20 counts on a 10,000-count peak, baseline 100 counts.
 int writeExample(const QString &fileName, const QString &dataDir)
@@ -192,7 +249,10 @@ int main(int argc, char *argv[])
     }
     const QString dataDir = arguments.isEmpty() ? QStringLiteral(GLIMMERLINE_DATA_DIR) : arguments.first();
     try {
-        return example.isEmpty() ? benchFits(dataDir) : writeExample(example, dataDir);
+        if (!example.isEmpty())
+            return writeExample(example, dataDir);
+        benchEvaluations(dataDir);
+        return benchFits(dataDir);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
