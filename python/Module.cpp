@@ -33,15 +33,21 @@ QString fileName(const py::object &path)
     return QString::fromStdString(py::str(py::module_::import("os").attr("fspath")(path)).cast<std::string>());
 }
 
-py::tuple readMeasured(const py::object &path, int column)
+MeasuredSpectrum::SetOptions setOptions(const std::string &axisUnit, int binRows, const py::object &rows,
+                                        const py::object &frames);
+
+py::tuple readMeasured(const py::object &path, int column, const std::string &axisUnit, int binRows,
+                       const py::object &rows, const py::object &frames)
 {
     if (column < 2)
         throw BadValue(QStringLiteral("column needs a column number of 2 or more, not '%1'.").arg(column).toStdString());
+    const MeasuredSpectrum::SetOptions options = setOptions(axisUnit, binRows, rows, frames);
+    const bool asTheFitReads = axisUnit == "nm" && binRows == 1 && rows.is_none() && frames.is_none();
     const QString name = fileName(path);
     MeasuredSpectrum::Spectrum spectrum;
     try {
         py::gil_scoped_release unlocked;
-        spectrum = MeasuredSpectrum::read(name, column);
+        spectrum = asTheFitReads ? MeasuredSpectrum::read(name, column) : MeasuredSpectrum::readOne(name, column, options);
     } catch (const MeasuredSpectrum::ReadError &error) {
         PythonErrors::throwFileError(name, error.what());
     }
@@ -76,8 +82,8 @@ std::optional<MeasuredSpectrum::IndexRange> rangeOf(const py::object &value, con
     return range;
 }
 
-py::tuple readSpectra(const py::object &path, const std::string &axisUnit, int binRows, const py::object &rows,
-                      const py::object &frames)
+MeasuredSpectrum::SetOptions setOptions(const std::string &axisUnit, int binRows, const py::object &rows,
+                                        const py::object &frames)
 {
     MeasuredSpectrum::SetOptions options;
     if (axisUnit == "nm")
@@ -95,6 +101,13 @@ py::tuple readSpectra(const py::object &path, const std::string &axisUnit, int b
     options.binRows = binRows;
     options.rows = rangeOf(rows, "rows");
     options.frames = rangeOf(frames, "frames");
+    return options;
+}
+
+py::tuple readSpectra(const py::object &path, const std::string &axisUnit, int binRows, const py::object &rows,
+                      const py::object &frames)
+{
+    const MeasuredSpectrum::SetOptions options = setOptions(axisUnit, binRows, rows, frames);
     const QString name = fileName(path);
     MeasuredSpectrum::SpectrumSet set;
     try {
@@ -410,13 +423,16 @@ PYBIND11_MODULE(glimmerline, module)
     PythonErrors::registerTranslations(module);
     bindFitResult(module);
 
-    module.def("read_measured", &readMeasured, py::arg("file"), py::arg("column") = 2,
-               R"(read_measured(file, column=2) -> (x, y)
+    module.def("read_measured", &readMeasured, py::arg("file"), py::arg("column") = 2, py::arg("axis_unit") = "nm",
+               py::arg("bin_rows") = 1, py::arg("rows") = py::none(), py::arg("frames") = py::none(),
+               R"(read_measured(file, column=2, axis_unit="nm", bin_rows=1, rows=None, frames=None) -> (x, y)
 
-Reads a measured spectrum with the reader that glimmerline-sim --fit uses.
+Reads a measured spectrum with the reader that glimmerline-sim --fit uses: a
+text export, or a camera file that holds one spectrum after the selection.
 
-file    path of the text export (str or os.PathLike).
-column  1-based column of the intensities (2 = the second column).
+file      path of the file (str or os.PathLike).
+column    1-based column of the intensities in a text file (2 = the second).
+axis_unit, bin_rows, rows, frames  as for read_spectra().
 
 Returns two float64 arrays: x, the wavelengths in nm, strictly ascending, and
 y, the intensities in the file's unit (counts).

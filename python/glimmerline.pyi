@@ -56,7 +56,14 @@ class FitResult:
     def to_table(self) -> str: ...
     def summary(self) -> str: ...
 
-def read_measured(file: _Path, column: int = 2) -> Tuple[_Array, _Array]:
+def read_measured(
+    file: _Path,
+    column: int = 2,
+    axis_unit: str = "nm",
+    bin_rows: int = 1,
+    rows: Union[None, int, str, Tuple[int, int]] = None,
+    frames: Union[None, int, str, Tuple[int, int]] = None,
+) -> Tuple[_Array, _Array]:
     """Reads a measured spectrum: x in nm, y in the file's unit."""
 
 def read_spectra(

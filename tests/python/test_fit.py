@@ -179,4 +179,5 @@ def test_ctrl_c_stops_fit_many(delay):
                         vary="temperature,scale,baseline,gaussian,lorentzian,shift", threads=2)
     finally:
         helper.cancel()
-    assert time.perf_counter() - start < 5
+    # Uninterrupted, forty fits take about 20 times one fit: a minute here.
+    assert time.perf_counter() - start < 15

@@ -133,3 +133,12 @@ def test_model_integrations_agree_and_a_stretch_moves_lines_about_the_middle():
     assert np.max(np.abs(stretched - fast)[near]) > 0.05 * fast.max()
     with pytest.raises(ValueError, match="integration"):
         gl.model(ARGON, x, **shape, integration="slow")
+
+
+def test_read_measured_takes_the_axis_unit_and_a_column_of_a_series(tmp_path):
+    x = np.arange(4000.0, 4010.0, 0.5)  # Ångström
+    path = tmp_path / "series.csv"
+    np.savetxt(path, np.column_stack([x, x * 2, x * 3]), delimiter=",", fmt="%.6f")
+    axis, y = gl.read_measured(path, column=3, axis_unit="angstrom")
+    np.testing.assert_allclose(axis, x / 10, rtol=1e-15)
+    np.testing.assert_array_equal(y, x * 3)
