@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <random>
+#include <thread>
 
 namespace Fit {
 namespace {
@@ -171,6 +174,229 @@ QString stopReason(const ceres::Solver::Summary &summary)
     }
 }
 
+ceres::Solver::Options solverOptions()
+{
+    ceres::Solver::Options options;
+    options.minimizer_type = ceres::TRUST_REGION;
+    options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
+    options.linear_solver_type = ceres::DENSE_QR;
+    options.max_num_iterations = maximumIterations;
+    options.function_tolerance = 1e-10;
+    options.parameter_tolerance = 1e-10;
+    options.gradient_tolerance = 1e-14;
+    options.logging_type = ceres::SILENT;
+    options.num_threads = 1;
+    return options;
+}
+
+// The Levenberg-Marquardt refinement from the problem's current values, and
+// the covariance at its end.
+class LocalFit
+{
+public:
+    LocalFit(FitProblem &fitProblem, ceres::LossFunction *loss)
+        : problem(fitProblem), scales(fitProblem.typicalScales()), shared(fitProblem, scales), solverProblem(options())
+    {
+        const std::vector<int> &varied = problem.varied();
+        blocks.resize(varied.size());
+        for (std::size_t k = 0; k < varied.size(); ++k)
+            blocks[k] = problem.values()[std::size_t(varied[k])] / scales[k];
+        std::vector<double *> pointers;
+        for (double &block : blocks)
+            pointers.push_back(&block);
+        if (!varied.empty())
+            for (int i = 0; i < problem.pointCount(); ++i)
+                solverProblem.AddResidualBlock(new PointCost(shared, i), loss, pointers);
+        for (std::size_t k = 0; k < varied.size(); ++k) {
+            const auto [lower, upper] = problem.bounds(varied[k]);
+            if (std::isfinite(lower))
+                solverProblem.SetParameterLowerBound(&blocks[k], 0, lower / scales[k]);
+            if (std::isfinite(upper))
+                solverProblem.SetParameterUpperBound(&blocks[k], 0, upper / scales[k]);
+        }
+    }
+
+    ceres::Solver::Summary solve(const std::function<void(const Progress &)> &onProgress, const std::atomic<bool> *cancel)
+    {
+        ceres::Solver::Options options = solverOptions();
+        ProgressCallback callback(onProgress, cancel);
+        options.callbacks.push_back(&callback);
+        ceres::Solver::Summary summary;
+        ceres::Solve(options, &solverProblem, &summary);
+        return summary;
+    }
+
+    std::vector<double> values() const
+    {
+        std::vector<double> result(problem.values());
+        const std::vector<int> &varied = problem.varied();
+        for (std::size_t k = 0; k < varied.size(); ++k)
+            result[std::size_t(varied[k])] = blocks[k] * scales[k];
+        return result;
+    }
+
+    double cost()
+    {
+        double value = 0;
+        solverProblem.Evaluate(ceres::Problem::EvaluateOptions(), &value, nullptr, nullptr, nullptr);
+        return 2 * value;
+    }
+
+    // Covariance of the varied parameters, scaled by the reduced chi2
+    // because the noise is estimated from the residual; undetermined ones are NaN.
+    Eigen::MatrixXd covariance(const std::vector<std::vector<double>> &derivatives, double reducedChi2,
+                               std::vector<int> &undetermined)
+    {
+        const std::size_t p = blocks.size();
+        const int n = problem.pointCount();
+        Eigen::MatrixXd jacobian(n, Eigen::Index(p));
+        for (std::size_t k = 0; k < p; ++k)
+            for (int i = 0; i < n; ++i)
+                jacobian(i, Eigen::Index(k)) = derivatives[k][std::size_t(i)];
+        undetermined = p ? undeterminedParameters(jacobian) : std::vector<int>();
+        Eigen::MatrixXd result = Eigen::MatrixXd::Constant(Eigen::Index(p), Eigen::Index(p),
+                                                           std::numeric_limits<double>::quiet_NaN());
+        while (p > 0 && undetermined.size() < p) {
+            for (int k : undetermined)
+                solverProblem.SetParameterBlockConstant(&blocks[std::size_t(k)]);
+            std::vector<std::pair<const double *, const double *>> pairs;
+            std::vector<std::size_t> determined;
+            for (std::size_t k = 0; k < p; ++k)
+                if (std::find(undetermined.begin(), undetermined.end(), int(k)) == undetermined.end())
+                    determined.push_back(k);
+            for (std::size_t a : determined)
+                for (std::size_t b : determined)
+                    if (a <= b)
+                        pairs.emplace_back(&blocks[a], &blocks[b]);
+            ceres::Covariance::Options covarianceOptions;
+            covarianceOptions.algorithm_type = ceres::DENSE_SVD;
+            // Singular directions are found above, on the scaled Jacobian.
+            covarianceOptions.min_reciprocal_condition_number = 1e-24;
+            covarianceOptions.num_threads = 1;
+            ceres::Covariance solverCovariance(covarianceOptions);
+            if (solverCovariance.Compute(pairs, &solverProblem)) {
+                for (std::size_t a : determined)
+                    for (std::size_t b : determined) {
+                        if (a > b)
+                            continue;
+                        double value = 0;
+                        solverCovariance.GetCovarianceBlock(&blocks[a], &blocks[b], &value);
+                        value *= scales[a] * scales[b] * reducedChi2;
+                        result(Eigen::Index(a), Eigen::Index(b)) = value;
+                        result(Eigen::Index(b), Eigen::Index(a)) = value;
+                    }
+                break;
+            }
+            // Still singular: give up the parameter with the smallest column.
+            std::size_t weakest = determined.front();
+            for (std::size_t k : determined)
+                if (jacobian.col(Eigen::Index(k)).norm() < jacobian.col(Eigen::Index(weakest)).norm())
+                    weakest = k;
+            undetermined.push_back(int(weakest));
+        }
+        std::sort(undetermined.begin(), undetermined.end());
+        return result;
+    }
+
+private:
+    static ceres::Problem::Options options()
+    {
+        ceres::Problem::Options problemOptions;
+        problemOptions.loss_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
+        return problemOptions;
+    }
+
+    FitProblem &problem;
+    std::vector<double> scales;
+    SharedModel shared;
+    ceres::Problem solverProblem;
+    std::vector<double> blocks;
+};
+
+// A factor of mean 1 whose standard deviation is u: A values are positive
+// and their uncertainties are relative, which a log-normal keeps, where a
+// normal of 50 % or 70 % would give negative A.
+double lineFactor(double u, std::mt19937_64 &random)
+{
+    if (!(u > 0))
+        return 1;
+    const double sigma = std::sqrt(std::log1p(u * u));
+    std::normal_distribution<double> normal(-0.5 * sigma * sigma, sigma);
+    return std::exp(normal(random));
+}
+
+// Standard deviation of each varied parameter over refits with every line's
+// A drawn within its grade. Each refit starts from the fit's optimum and
+// keeps the cached line responses; refit r draws from its own seeded
+// sequence, so that the spread does not depend on the number of threads.
+std::vector<double> lineDataSpread(const FitProblem &nominal, const std::vector<double> &best, const Problem &problem,
+                                   const std::atomic<bool> *cancel)
+{
+    const int runs = problem.lineDataRuns;
+    const std::vector<std::vector<double>> uncertainties = nominal.lineUncertainties(problem.defaultLineUncertainty);
+    const std::size_t p = nominal.varied().size();
+    std::vector<std::vector<double>> outcomes(static_cast<std::size_t>(runs));
+    const int threads = std::max(1, std::min(runs, int(std::thread::hardware_concurrency())));
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(threads));
+    const auto work = [&](int thread) {
+        try {
+            // The models cannot be copied; each thread builds its own once.
+            FitProblem own(problem);
+            own.adoptWeights(nominal);
+            std::unique_ptr<ceres::LossFunction> loss;
+            if (problem.robust)
+                loss = std::make_unique<ceres::CauchyLoss>(own.robustScale());
+            for (int r = thread; r < runs; r += threads) {
+                if (cancel && cancel->load())
+                    return;
+                std::seed_seq seed{problem.seed, unsigned(r)};
+                std::mt19937_64 random(seed);
+                std::vector<std::vector<double>> factors;
+                for (const std::vector<double> &u : uncertainties) {
+                    std::vector<double> f;
+                    for (double value : u)
+                        f.push_back(lineFactor(value, random));
+                    factors.push_back(std::move(f));
+                }
+                own.setStrengthFactors(factors);
+                own.setValues(best);
+                own.solveLinear();
+                LocalFit local(own, loss.get());
+                local.solve({}, cancel);
+                const std::vector<double> values = local.values();
+                for (int index : own.varied())
+                    outcomes[std::size_t(r)].push_back(values[std::size_t(index)]);
+            }
+        } catch (...) {
+            failures[std::size_t(thread)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(work, t);
+    work(0);
+    for (std::thread &thread : pool)
+        thread.join();
+    for (const std::exception_ptr &failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+
+    std::vector<double> spread(p, std::numeric_limits<double>::quiet_NaN());
+    if (runs < 2 || (cancel && cancel->load()))
+        return spread;
+    for (std::size_t k = 0; k < p; ++k) {
+        double mean = 0;
+        for (const std::vector<double> &outcome : outcomes)
+            mean += outcome[k];
+        mean /= runs;
+        double sum = 0;
+        for (const std::vector<double> &outcome : outcomes)
+            sum += (outcome[k] - mean) * (outcome[k] - mean);
+        spread[k] = std::sqrt(sum / (runs - 1));
+    }
+    return spread;
+}
+
 void assess(const FitProblem &fitProblem, const std::vector<double> &residuals, double robustScale, Result &result)
 {
     AdequacyInput input;
@@ -190,12 +416,28 @@ FitInputs inputsOf(const Problem &problem)
     FitInputs inputs;
     inputs.measuredFile = problem.measured.fileName;
     inputs.column = problem.measuredColumn;
-    inputs.lineListFiles = QStringList{problem.lineListFile};
+    if (problem.species.empty()) {
+        inputs.lineListFiles = QStringList{problem.lineListFile};
+        inputs.dopplerMasses = {problem.dopplerMass};
+    }
+    for (const Species &one : problem.species) {
+        inputs.lineListFiles << one.lineListFile;
+        inputs.dopplerMasses.push_back(one.dopplerMass);
+    }
     inputs.rangeBegin = problem.rangeBegin;
     inputs.rangeEnd = problem.rangeEnd;
     inputs.robust = problem.robust;
-    inputs.dopplerMasses = {problem.dopplerMass};
     inputs.squareWidth = problem.squareWidth;
+    inputs.responseFile = problem.responseFile;
+    inputs.weights = problem.weights == Problem::Weights::Poisson ? QStringLiteral("poisson") : QStringLiteral("none");
+    inputs.gain = problem.gain;
+    inputs.readNoise = problem.readNoise;
+    inputs.exclusions = problem.exclusions;
+    inputs.saturation = problem.saturation;
+    inputs.integration = problem.integration == Integration::Reference ? QStringLiteral("reference") : QStringLiteral("fast");
+    inputs.lineDataRuns = problem.lineDataRuns;
+    inputs.defaultLineUncertainty = problem.defaultLineUncertainty;
+    inputs.seed = problem.seed;
     return inputs;
 }
 
@@ -203,8 +445,31 @@ FitInputs inputsOf(const Problem &problem)
 
 const std::vector<std::string> &parameterNames()
 {
-    static const std::vector<std::string> names{"temperature", "scale",      "baseline",   "slope",       "shift",
-                                                "gaussian",    "lorentzian", "broadening", "doppler-temp"};
+    static const std::vector<std::string> names{"temperature", "scale",      "baseline",   "slope",        "shift",
+                                                "gaussian",    "lorentzian", "broadening", "doppler-temp", "stretch"};
+    return names;
+}
+
+const std::vector<std::string> &sharedParameterNames()
+{
+    static const std::vector<std::string> names{"baseline", "slope", "shift", "stretch", "gaussian", "lorentzian"};
+    return names;
+}
+
+const std::vector<std::string> &speciesParameterNames()
+{
+    static const std::vector<std::string> names{"temperature", "scale", "broadening", "doppler-temp"};
+    return names;
+}
+
+std::vector<std::string> parameterNames(const std::vector<Species> &species)
+{
+    if (species.size() == 1 && species.front().name.isEmpty())
+        return parameterNames();
+    std::vector<std::string> names = sharedParameterNames();
+    for (const Species &one : species)
+        for (const std::string &key : speciesParameterNames())
+            names.push_back(one.name.toStdString() + "." + key);
     return names;
 }
 
@@ -223,6 +488,7 @@ std::vector<Parameter> defaultParameters(double temperatureK, double gaussianFwh
                                          double broadening, double dopplerTemp)
 {
     const double infinity = std::numeric_limits<double>::infinity();
+    // The Doppler temperature's lower bound stays above zero, where the simulation accepts it.
     std::vector<Parameter> parameters{
         {"temperature", temperatureK, 300, 100000, true},
         {"scale", 1, 0, infinity, true},
@@ -232,28 +498,68 @@ std::vector<Parameter> defaultParameters(double temperatureK, double gaussianFwh
         {"gaussian", gaussianFwhm, 0, 10, false},
         {"lorentzian", lorentzianFwhm, 0, 10, false},
         {"broadening", broadening, 0, 1000, false},
-        {"doppler-temp", dopplerTemp, 0, 1e6, false},
+        {"doppler-temp", dopplerTemp, 1, 1e6, false},
+        {"stretch", 0, -0.01, 0.01, false},
     };
+    return parameters;
+}
+
+std::vector<Parameter> defaultParameters(const std::vector<Species> &species, const std::vector<SpeciesStart> &starts,
+                                         double gaussianFwhm, double lorentzianFwhm)
+{
+    const SpeciesStart first = starts.empty() ? SpeciesStart() : starts.front();
+    const std::vector<Parameter> single =
+        defaultParameters(first.temperature, gaussianFwhm, lorentzianFwhm, first.broadening, first.dopplerTemp);
+    if (species.size() == 1 && species.front().name.isEmpty())
+        return single;
+    const auto named = [&](const std::string &name) {
+        return *std::find_if(single.begin(), single.end(), [&](const Parameter &parameter) { return parameter.name == name; });
+    };
+    std::vector<Parameter> parameters;
+    for (const std::string &name : sharedParameterNames())
+        parameters.push_back(named(name));
+    for (std::size_t s = 0; s < species.size(); ++s) {
+        const SpeciesStart start = s < starts.size() ? starts[s] : SpeciesStart();
+        const std::vector<Parameter> own =
+            defaultParameters(start.temperature, gaussianFwhm, lorentzianFwhm, start.broadening, start.dopplerTemp);
+        for (const std::string &key : speciesParameterNames()) {
+            Parameter parameter = *std::find_if(own.begin(), own.end(), [&](const Parameter &p) { return p.name == key; });
+            parameter.name = species[s].name.toStdString() + "." + key;
+            parameters.push_back(parameter);
+        }
+    }
     return parameters;
 }
 
 void setVaried(std::vector<Parameter> &parameters, const QString &list)
 {
+    const auto keyOf = [](const std::string &name) {
+        const auto dot = name.rfind('.');
+        return dot == std::string::npos ? name : name.substr(dot + 1);
+    };
+    const auto isSpeciesKey = [](const std::string &name) {
+        return std::find(speciesParameterNames().begin(), speciesParameterNames().end(), name) != speciesParameterNames().end();
+    };
     std::vector<std::string> chosen;
     for (const QString &name : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const std::string trimmed = name.trimmed().toStdString();
-        if (std::find(parameterNames().begin(), parameterNames().end(), trimmed) == parameterNames().end()) {
-            QStringList known;
-            for (const std::string &n : parameterNames())
-                known << QString::fromStdString(n);
+        const bool known = std::any_of(parameters.begin(), parameters.end(), [&](const Parameter &parameter) {
+            return parameter.name == trimmed || (isSpeciesKey(trimmed) && keyOf(parameter.name) == trimmed);
+        });
+        if (!known) {
+            QStringList names;
+            for (const Parameter &parameter : parameters)
+                names << QString::fromStdString(parameter.name);
             throw Error(QStringLiteral("Unknown fit parameter \"%1\"; the parameters are %2")
-                            .arg(QString::fromStdString(trimmed), known.join(QStringLiteral(", ")))
+                            .arg(QString::fromStdString(trimmed), names.join(QStringLiteral(", ")))
                             .toStdString());
         }
         chosen.push_back(trimmed);
     }
     for (Parameter &parameter : parameters)
-        parameter.varied = std::find(chosen.begin(), chosen.end(), parameter.name) != chosen.end();
+        parameter.varied = std::any_of(chosen.begin(), chosen.end(), [&](const std::string &name) {
+            return parameter.name == name || (isSpeciesKey(name) && keyOf(parameter.name) == name);
+        });
 }
 
 Result run(const Problem &problem, const std::function<void(const Progress &)> &onProgress,
@@ -264,51 +570,21 @@ Result run(const Problem &problem, const std::function<void(const Progress &)> &
     FitProblem fitProblem(problem);
 
     Result result;
-    const bool cancelledInScan = !fitProblem.scanTemperature(cancel);
+    const bool cancelledInScan = !fitProblem.scanTemperatures(cancel);
     fitProblem.solveLinear();
+    if (problem.weights == Problem::Weights::Poisson) {
+        fitProblem.setPoissonWeights(problem.gain, problem.readNoise);
+        fitProblem.solveLinear();
+    }
 
     const std::vector<int> &varied = fitProblem.varied();
-    const std::vector<double> scales = fitProblem.typicalScales();
-    std::vector<double> blocks(varied.size());
-    for (std::size_t k = 0; k < varied.size(); ++k)
-        blocks[k] = fitProblem.values()[std::size_t(varied[k])] / scales[k];
-
-    ceres::Problem::Options problemOptions;
-    problemOptions.loss_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
-    ceres::Problem solverProblem(problemOptions);
-    std::vector<double *> blockPointers;
-    for (double &block : blocks)
-        blockPointers.push_back(&block);
     std::unique_ptr<ceres::LossFunction> loss;
     if (problem.robust)
         loss = std::make_unique<ceres::CauchyLoss>(fitProblem.robustScale());
-    SharedModel sharedModel(fitProblem, scales);
-    if (!varied.empty())
-        for (int i = 0; i < fitProblem.pointCount(); ++i)
-            solverProblem.AddResidualBlock(new PointCost(sharedModel, i), loss.get(), blockPointers);
-    for (std::size_t k = 0; k < varied.size(); ++k) {
-        const auto [lower, upper] = fitProblem.internalBounds(varied[k]);
-        if (std::isfinite(lower))
-            solverProblem.SetParameterLowerBound(&blocks[k], 0, lower / scales[k]);
-        if (std::isfinite(upper))
-            solverProblem.SetParameterUpperBound(&blocks[k], 0, upper / scales[k]);
-    }
+    LocalFit local(fitProblem, loss.get());
 
-    ceres::Solver::Summary summary;
     if (!cancelledInScan && !varied.empty()) {
-        ceres::Solver::Options options;
-        options.minimizer_type = ceres::TRUST_REGION;
-        options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
-        options.linear_solver_type = ceres::DENSE_QR;
-        options.max_num_iterations = maximumIterations;
-        options.function_tolerance = 1e-10;
-        options.parameter_tolerance = 1e-10;
-        options.gradient_tolerance = 1e-14;
-        options.logging_type = ceres::SILENT;
-        options.num_threads = 1;
-        ProgressCallback callback(onProgress, cancel);
-        options.callbacks.push_back(&callback);
-        ceres::Solve(options, &solverProblem, &summary);
+        const ceres::Solver::Summary summary = local.solve(onProgress, cancel);
         result.iterations = summary.num_successful_steps + summary.num_unsuccessful_steps;
         result.converged = summary.termination_type == ceres::CONVERGENCE;
         result.cancelled = summary.termination_type == ceres::USER_FAILURE;
@@ -320,10 +596,7 @@ Result run(const Problem &problem, const std::function<void(const Progress &)> &
         result.converged = true;
         result.message = QStringLiteral("nothing varied");
     }
-
-    std::vector<double> values(fitProblem.values());
-    for (std::size_t k = 0; k < varied.size(); ++k)
-        values[std::size_t(varied[k])] = blocks[k] * scales[k];
+    const std::vector<double> values = local.values();
 
     // Residuals and, for the covariance, the Jacobian at the optimum.
     const int n = fitProblem.pointCount();
@@ -331,10 +604,8 @@ Result run(const Problem &problem, const std::function<void(const Progress &)> &
     std::vector<std::vector<double>> derivatives;
     if (!fitProblem.evaluate(values, residuals.data(), &derivatives))
         throw Error("The model gives no finite values at the fitted parameters");
-    double cost = 0;
     if (problem.robust && !varied.empty()) {
-        solverProblem.Evaluate(ceres::Problem::EvaluateOptions(), &cost, nullptr, nullptr, nullptr);
-        result.chi2 = 2 * cost;
+        result.chi2 = local.cost();
     } else {
         for (double r : residuals)
             result.chi2 += r * r;
@@ -343,59 +614,24 @@ Result run(const Problem &problem, const std::function<void(const Progress &)> &
     result.dof = n - int(varied.size());
     result.reducedChi2 = result.dof > 0 ? result.chi2 / result.dof : std::numeric_limits<double>::quiet_NaN();
 
-    // Covariance of the internal parameters, scaled by the reduced chi2
-    // because the noise is estimated from the residual.
-    const std::size_t p = varied.size();
-    Eigen::MatrixXd jacobian(n, Eigen::Index(p));
-    for (std::size_t k = 0; k < p; ++k)
-        for (int i = 0; i < n; ++i)
-            jacobian(i, Eigen::Index(k)) = derivatives[k][std::size_t(i)];
-    std::vector<int> undetermined = p ? undeterminedParameters(jacobian) : std::vector<int>();
-    Eigen::MatrixXd covariance = Eigen::MatrixXd::Constant(Eigen::Index(p), Eigen::Index(p),
-                                                            std::numeric_limits<double>::quiet_NaN());
-    while (p > 0 && undetermined.size() < p) {
-        for (int k : undetermined)
-            solverProblem.SetParameterBlockConstant(&blocks[std::size_t(k)]);
-        std::vector<std::pair<const double *, const double *>> pairs;
-        std::vector<std::size_t> determined;
-        for (std::size_t k = 0; k < p; ++k)
-            if (std::find(undetermined.begin(), undetermined.end(), int(k)) == undetermined.end())
-                determined.push_back(k);
-        for (std::size_t a : determined)
-            for (std::size_t b : determined)
-                if (a <= b)
-                    pairs.emplace_back(&blocks[a], &blocks[b]);
-        ceres::Covariance::Options covarianceOptions;
-        covarianceOptions.algorithm_type = ceres::DENSE_SVD;
-        // Singular directions are found above, on the scaled Jacobian.
-        covarianceOptions.min_reciprocal_condition_number = 1e-24;
-        covarianceOptions.num_threads = 1;
-        ceres::Covariance solverCovariance(covarianceOptions);
-        if (solverCovariance.Compute(pairs, &solverProblem)) {
-            for (std::size_t a : determined)
-                for (std::size_t b : determined) {
-                    if (a > b)
-                        continue;
-                    double value = 0;
-                    solverCovariance.GetCovarianceBlock(&blocks[a], &blocks[b], &value);
-                    value *= scales[a] * scales[b] * result.reducedChi2;
-                    covariance(Eigen::Index(a), Eigen::Index(b)) = value;
-                    covariance(Eigen::Index(b), Eigen::Index(a)) = value;
-                }
-            break;
-        }
-        // Still singular: give up the parameter with the smallest column.
-        std::size_t weakest = determined.front();
-        for (std::size_t k : determined)
-            if (jacobian.col(Eigen::Index(k)).norm() < jacobian.col(Eigen::Index(weakest)).norm())
-                weakest = k;
-        undetermined.push_back(int(weakest));
-    }
-    std::sort(undetermined.begin(), undetermined.end());
-
+    std::vector<int> undetermined;
+    const Eigen::MatrixXd covariance = local.covariance(derivatives, result.reducedChi2, undetermined);
     fitProblem.fillResult(values, covariance, undetermined, residuals, result);
     assess(fitProblem, residuals, problem.robust ? fitProblem.robustScale() : 0.0, result);
     result.inputs = inputsOf(problem);
+
+    if (problem.lineDataRuns > 0 && !result.cancelled && !varied.empty()) {
+        const std::vector<double> spread = lineDataSpread(fitProblem, values, problem, cancel);
+        if (cancel && cancel->load()) {
+            result.cancelled = true;
+            result.converged = false;
+            result.message = QStringLiteral("cancelled");
+        } else {
+            result.lineDataRuns = problem.lineDataRuns;
+            for (std::size_t k = 0; k < varied.size(); ++k)
+                result.parameters[std::size_t(varied[k])].errorLineData = spread[k];
+        }
+    }
     result.evaluations = fitProblem.evaluations();
     result.seconds = double(clock.nsecsElapsed()) * 1e-9;
     return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExactModel.h"
 #include "MeasuredSpectrum.h"
 
 #include <QString>
@@ -17,10 +18,25 @@
 // line-shape model: widget-free, used by glimmerline-sim and the program.
 namespace Fit {
 
-// The nine parameter names, in this order, as used by --vary, the JSON report and the dialog:
-// temperature, scale, baseline, slope, shift, gaussian, lorentzian, broadening, doppler-temp
+// The parameter names of a fit of one line list, in this order, as used by
+// --vary, the JSON report and the dialog: temperature, scale, baseline, slope,
+// shift, gaussian, lorentzian, broadening, doppler-temp, stretch
 const std::vector<std::string> &parameterNames();
-QString parameterUnit(const std::string &name); // "K", "", "", "1/nm", "nm", "nm", "nm", "", "K"
+QString parameterUnit(const std::string &name); // "K", "", "", "1/nm", "nm", "nm", "nm", "", "K", ""
+
+// Parameters every species shares, and those each species has of its own;
+// with species, the latter are named NAME.temperature and so on.
+const std::vector<std::string> &sharedParameterNames();  // baseline, slope, shift, stretch, gaussian, lorentzian
+const std::vector<std::string> &speciesParameterNames(); // temperature, scale, broadening, doppler-temp
+
+// One line list of a fit of several species.
+struct Species
+{
+    QString name;               // prefix of its parameters; unique
+    QString lineListFile;
+    double dopplerMass = 14;    // amu
+    QString temperatureTie;     // a species whose temperature this one shares; empty for its own
+};
 
 struct Parameter
 {
@@ -39,18 +55,51 @@ struct Problem
     double dopplerMass = 14;         // amu
     double rangeBegin = std::numeric_limits<double>::quiet_NaN(); // nm, NaN = whole axis
     double rangeEnd = std::numeric_limits<double>::quiet_NaN();
-    std::vector<Parameter> parameters; // all nine, in parameterNames() order
+    // By name; one that is missing keeps its default, fixed. Without species,
+    // the names of parameterNames(); with them, those of parameterNames(species).
+    std::vector<Parameter> parameters;
     bool robust = false;
     int measuredColumn = 2;          // for the report only: the column the spectrum was read from
+
+    // Several species: lineListFile and dopplerMass are then not used.
+    std::vector<Species> species;
+    QString responseFile;            // relative response R(lambda); empty: none
+    enum class Weights { Uniform, Poisson } weights = Weights::Uniform;
+    double gain = 1;                 // counts per photoelectron, for Poisson weights
+    double readNoise = 0;            // counts; 0 = estimated from the data
+    std::vector<std::pair<double, double>> exclusions; // nm ranges left out
+    double saturation = std::numeric_limits<double>::quiet_NaN(); // counts at or above it are left out
+    Integration integration = Integration::Fast;
+
+    // Refits with every line's A drawn log-normal within its grade; 0 = none.
+    int lineDataRuns = 0;
+    double defaultLineUncertainty = 0; // relative, for lines without a grade
+    unsigned seed = 1;
 };
 
-// Fills the nine parameters from form values (temperature in K) with the default
-// varied set temperature, scale, baseline and default bounds.
+// Every parameter name of a fit of these species, in report order: the
+// shared ones, then NAME.temperature, NAME.scale, ... for each species.
+std::vector<std::string> parameterNames(const std::vector<Species> &species);
+
+// Start values of one species.
+struct SpeciesStart
+{
+    double temperature = 5000;   // K
+    double broadening = 0;
+    double dopplerTemp = 300;    // K
+};
+// Defaults for several species: each temperature and scale varied, the baseline too.
+std::vector<Parameter> defaultParameters(const std::vector<Species> &species, const std::vector<SpeciesStart> &starts,
+                                         double gaussianFwhm, double lorentzianFwhm);
+
+// Fills the parameters of one line list from form values (temperature in K)
+// with the default varied set temperature, scale, baseline and default bounds.
 std::vector<Parameter> defaultParameters(double temperatureK, double gaussianFwhm, double lorentzianFwhm,
                                          double broadening, double dopplerTemp);
 
-// Sets the varied flags from a comma-separated list of parameter names;
-// throws Error naming an unknown name.
+// Sets the varied flags from a comma-separated list of parameter names; a
+// bare species parameter (temperature) names it for every species. Throws
+// Error naming an unknown name.
 void setVaried(std::vector<Parameter> &parameters, const QString &list);
 
 struct Progress
@@ -87,6 +136,10 @@ struct FitInputs
     double readNoise = 0;
     std::vector<std::pair<double, double>> exclusions;
     double saturation = std::numeric_limits<double>::quiet_NaN();
+    QString integration = QStringLiteral("fast");
+    int lineDataRuns = 0;
+    double defaultLineUncertainty = 0;
+    unsigned seed = 1;
 };
 
 struct Result
@@ -100,7 +153,7 @@ struct Result
     int dof = 0;
     double chi2 = 0;
     double reducedChi2 = 0;
-    std::vector<ParameterResult> parameters;          // all nine
+    std::vector<ParameterResult> parameters;          // all, in report order
     std::vector<std::string> correlationNames;        // the varied ones
     std::vector<std::vector<double>> correlation;
     std::vector<std::string> undetermined;            // varied parameters the data cannot determine
@@ -113,9 +166,22 @@ struct Result
     QString adequacyMessage;                          // empty when adequate
     int outliers = 0;                                 // points the robust loss set aside
     FitInputs inputs;
+
+    std::vector<Species> species;                     // empty for a fit of one line list
+    std::vector<std::vector<double>> shares;          // each species' part of the model, with species
+    int excludedPoints = 0;                           // in the range, left out by the exclusions
+    int saturatedPoints = 0;                          // at or above the saturation level
+    int lineDataRuns = 0;                             // refits behind errorLineData
 };
 
 struct Error : std::runtime_error { using std::runtime_error::runtime_error; };
+// An input the user gave that cannot be fitted: a response with a gap, a
+// species list with a bad tie, exclusions that leave too few points.
+struct InputError : Error { using Error::Error; };
+
+// Throws InputError naming a species without a name among several, two of
+// one name, a tie to a missing species or ties in a circle.
+void checkSpecies(const std::vector<Species> &species);
 
 // Runs the scan and the local fit. Throws Error (model/line-list failures,
 // bad bounds). onProgress is called from the calling thread after each

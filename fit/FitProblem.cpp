@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace Fit {
 namespace {
@@ -20,58 +21,60 @@ QString number(double value)
     return QString::number(value, 'g', 10);
 }
 
-void validate(const std::vector<Parameter> &parameters)
+QString fileName(const QString &path)
 {
-    const std::vector<std::string> &names = parameterNames();
-    if (parameters.size() != names.size())
-        throw Error("The fit needs all nine parameters");
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        const Parameter &parameter = parameters[k];
-        const QString name = QString::fromStdString(names[k]);
-        if (parameter.name != names[k])
-            throw Error(QStringLiteral("Fit parameter %1 is %2, expected %3")
-                            .arg(k + 1)
-                            .arg(QString::fromStdString(parameter.name), name)
-                            .toStdString());
-        if (!std::isfinite(parameter.start))
-            throw Error(QStringLiteral("The start value of %1 is not a finite number").arg(name).toStdString());
-        if (!parameter.varied)
-            continue;
-        if (std::isnan(parameter.lower) || std::isnan(parameter.upper) || !(parameter.lower < parameter.upper))
-            throw Error(QStringLiteral("The bounds of %1 (%2 to %3) leave no room to vary it")
-                            .arg(name, number(parameter.lower), number(parameter.upper))
-                            .toStdString());
-        if (parameter.start < parameter.lower || parameter.start > parameter.upper)
-            throw Error(QStringLiteral("The start value of %1, %2, lies outside its bounds %3 to %4")
-                            .arg(name, number(parameter.start), number(parameter.lower), number(parameter.upper))
-                            .toStdString());
-    }
-    const auto checkNonNegative = [&](int index, bool strictly) {
-        const Parameter &parameter = parameters[std::size_t(index)];
-        const double lowest = parameter.varied ? parameter.lower : parameter.start;
-        if (strictly ? !(lowest > 0) : !(lowest >= 0))
-            throw Error(QStringLiteral("%1 must be %2 %3 (%4)")
-                            .arg(QString::fromStdString(parameter.name),
-                                 strictly ? QStringLiteral("above zero") : QStringLiteral("zero or more"),
-                                 parameter.varied ? QStringLiteral("over its whole range") : QString(),
-                                 number(lowest))
-                            .replace(QStringLiteral("  "), QStringLiteral(" "))
-                            .toStdString());
-    };
-    checkNonNegative(FitProblem::Temperature, true);
-    for (int index : {FitProblem::Gaussian, FitProblem::Lorentzian, FitProblem::Broadening, FitProblem::DopplerTemp})
-        checkNonNegative(index, false);
+    return QFileInfo(path).fileName();
 }
 
-// Within a millionth of the room the parameter has, or of the bound itself
-// when the room is unlimited.
+FitProblem::Kind kindOfName(const std::string &key)
+{
+    using Kind = FitProblem::Kind;
+    static const std::map<std::string, Kind> kinds{
+        {"temperature", Kind::Temperature}, {"scale", Kind::Scale},       {"broadening", Kind::Broadening},
+        {"doppler-temp", Kind::DopplerTemp}, {"baseline", Kind::Baseline}, {"slope", Kind::Slope},
+        {"shift", Kind::Shift},             {"stretch", Kind::Stretch},   {"gaussian", Kind::Gaussian},
+        {"lorentzian", Kind::Lorentzian}};
+    return kinds.at(key);
+}
+
+void validate(const Parameter &parameter)
+{
+    const QString name = QString::fromStdString(parameter.name);
+    if (!std::isfinite(parameter.start))
+        throw Error(QStringLiteral("The start value of %1 is not a finite number").arg(name).toStdString());
+    if (!parameter.varied)
+        return;
+    if (std::isnan(parameter.lower) || std::isnan(parameter.upper) || !(parameter.lower < parameter.upper))
+        throw Error(QStringLiteral("The bounds of %1 (%2 to %3) leave no room to vary it")
+                        .arg(name, number(parameter.lower), number(parameter.upper))
+                        .toStdString());
+    if (parameter.start < parameter.lower || parameter.start > parameter.upper)
+        throw Error(QStringLiteral("The start value of %1, %2, lies outside its bounds %3 to %4")
+                        .arg(name, number(parameter.start), number(parameter.lower), number(parameter.upper))
+                        .toStdString());
+}
+
+void checkNonNegative(const Parameter &parameter, bool strictly)
+{
+    const double lowest = parameter.varied ? parameter.lower : parameter.start;
+    if (strictly ? !(lowest > 0) : !(lowest >= 0))
+        throw Error(QStringLiteral("%1 must be %2 %3 (%4)")
+                        .arg(QString::fromStdString(parameter.name),
+                             strictly ? QStringLiteral("above zero") : QStringLiteral("zero or more"),
+                             parameter.varied ? QStringLiteral("over its whole range") : QString(), number(lowest))
+                        .replace(QStringLiteral("  "), QStringLiteral(" "))
+                        .toStdString());
+}
+
+// Within a millionth of the room the parameter has; when the room is
+// unlimited, on the bound to rounding (the solver clamps to it exactly).
 bool atBound(const Parameter &parameter, double value)
 {
     const double width = parameter.upper - parameter.lower;
     const auto near = [&](double bound) {
         if (!std::isfinite(bound))
             return false;
-        const double tolerance = 1e-6 * (std::isfinite(width) ? width : std::max(std::fabs(bound), 1.0));
+        const double tolerance = std::isfinite(width) ? 1e-6 * width : 1e-12 * std::max(std::fabs(bound), std::fabs(value));
         return std::fabs(value - bound) <= tolerance;
     };
     return near(parameter.lower) || near(parameter.upper);
@@ -86,145 +89,396 @@ double median(std::vector<double> values)
     return *middle;
 }
 
+// A fit of one line list: one species without a name, so that its
+// parameters keep their plain names.
+std::vector<Species> speciesOf(const Problem &problem)
+{
+    if (!problem.species.empty())
+        return problem.species;
+    Species single;
+    single.lineListFile = problem.lineListFile;
+    single.dopplerMass = problem.dopplerMass;
+    return {single};
+}
+
 } // namespace
 
-FitProblem::FitProblem(const Problem &problem)
-    : parameters(problem.parameters), model({}, {}), perturbed({}, {})
+void checkSpecies(const std::vector<Species> &species)
 {
-    validate(parameters);
-    if (!(problem.squareWidth >= 0) || !std::isfinite(problem.squareWidth))
-        throw Error("The square width must be zero or more");
-    if (!(problem.dopplerMass > 0) || !std::isfinite(problem.dopplerMass))
-        throw Error("The Doppler mass must be above zero");
-    squareWidth = problem.squareWidth;
-    dopplerMass = problem.dopplerMass;
+    std::map<QString, const Species *> byName;
+    for (const Species &one : species) {
+        if (one.name.isEmpty() && species.size() > 1)
+            throw InputError("Every species of a fit of several needs a name");
+        if (!byName.emplace(one.name, &one).second)
+            throw InputError(QStringLiteral("Two species are named \"%1\"").arg(one.name).toStdString());
+    }
+    for (const Species &one : species) {
+        const Species *at = &one;
+        for (std::size_t steps = 0; !at->temperatureTie.isEmpty(); ++steps) {
+            const auto target = byName.find(at->temperatureTie);
+            if (target == byName.end())
+                throw InputError(QStringLiteral("The temperature of species \"%1\" is tied to \"%2\", which is no species of this fit")
+                                .arg(at->name, at->temperatureTie)
+                                .toStdString());
+            if (steps >= species.size())
+                throw InputError(QStringLiteral("The temperature ties of species \"%1\" run in a circle").arg(one.name).toStdString());
+            at = target->second;
+        }
+    }
+}
 
+int FitProblem::slotOf(Kind kind) const
+{
+    for (std::size_t k = 0; k < table.size(); ++k)
+        if (table[k].kind == kind && table[k].species < 0)
+            return int(k);
+    return -1;
+}
+
+void FitProblem::buildTable(const Problem &problem)
+{
+    speciesList = speciesOf(problem);
+    const std::vector<Species> &list = speciesList;
+    checkSpecies(list);
+    const std::vector<std::string> names = parameterNames(list);
+
+    // Defaults fill what the problem does not name.
+    std::vector<SpeciesStart> starts(list.size());
+    std::vector<Parameter> defaults = defaultParameters(list, starts, 0, 0);
+    for (Parameter &parameter : defaults)
+        parameter.varied = false;
+    std::map<std::string, Parameter> given;
+    for (const Parameter &parameter : problem.parameters) {
+        if (std::find(names.begin(), names.end(), parameter.name) == names.end())
+            throw Error(QStringLiteral("This fit has no parameter \"%1\"").arg(QString::fromStdString(parameter.name)).toStdString());
+        if (!given.emplace(parameter.name, parameter).second)
+            throw Error(QStringLiteral("The parameter \"%1\" is given twice").arg(QString::fromStdString(parameter.name)).toStdString());
+    }
+
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        Slot slot;
+        slot.name = names[k];
+        const auto dot = slot.name.rfind('.');
+        const std::string key = dot == std::string::npos ? slot.name : slot.name.substr(dot + 1);
+        slot.kind = kindOfName(key);
+        const auto found = given.find(slot.name);
+        slot.parameter = found != given.end() ? found->second : defaults[k];
+        slot.parameter.name = slot.name;
+        table.push_back(slot);
+    }
+
+    for (std::size_t s = 0; s < list.size(); ++s) {
+        SpeciesModel model{list[s].name, list[s].lineListFile, list[s].dopplerMass, {}, 0, -1, -1, -1, -1,
+                           ExactModel({}, {}, problem.integration), ExactModel({}, {}, problem.integration)};
+        const QString prefix = list[s].name.isEmpty() ? QString() : list[s].name + QLatin1Char('.');
+        const auto index = [&](const char *key) {
+            const std::string name = (prefix + QLatin1String(key)).toStdString();
+            return int(std::find(names.begin(), names.end(), name) - names.begin());
+        };
+        model.temperature = index("temperature");
+        model.scale = index("scale");
+        model.broadening = index("broadening");
+        model.dopplerTemp = index("doppler-temp");
+        for (int k : {model.temperature, model.scale, model.broadening, model.dopplerTemp})
+            table[std::size_t(k)].species = int(s);
+        species.push_back(std::move(model));
+    }
+    // A tied temperature follows its target's slot and is not varied itself.
+    for (std::size_t s = 0; s < list.size(); ++s) {
+        QString target = list[s].temperatureTie;
+        if (target.isEmpty())
+            continue;
+        for (;;) {
+            const auto next = std::find_if(list.begin(), list.end(), [&](const Species &one) { return one.name == target; });
+            if (next->temperatureTie.isEmpty()) {
+                const int source = species[std::size_t(next - list.begin())].temperature;
+                Slot &own = table[std::size_t(species[s].temperature)];
+                own.tiedTo = source;
+                own.parameter.varied = false;
+                species[s].temperature = source;
+                break;
+            }
+            target = next->temperatureTie;
+        }
+    }
+
+    for (const Slot &slot : table) {
+        validate(slot.parameter);
+        switch (slot.kind) {
+        case Kind::Temperature:
+            if (slot.tiedTo < 0)
+                checkNonNegative(slot.parameter, true);
+            break;
+        case Kind::Gaussian:
+        case Kind::Lorentzian:
+        case Kind::Broadening:
+        case Kind::DopplerTemp: checkNonNegative(slot.parameter, false); break;
+        default: break;
+        }
+    }
+    for (std::size_t k = 0; k < table.size(); ++k)
+        if (table[k].parameter.varied)
+            variedIndices.push_back(int(k));
+    int at = 0;
+    for (Kind kind : {Kind::Baseline, Kind::Slope, Kind::Shift, Kind::Stretch, Kind::Gaussian, Kind::Lorentzian})
+        shared[at++] = slotOf(kind);
+}
+
+void FitProblem::selectPoints(const Problem &problem)
+{
     const MeasuredSpectrum::Spectrum &measured = problem.measured;
     if (measured.x.size() != measured.y.size() || measured.x.size() < 2)
         throw Error("The measured spectrum holds too few points");
-    const std::vector<double> allBounds = pixelBounds(measured.x);
     const double begin = std::isnan(problem.rangeBegin) ? -std::numeric_limits<double>::infinity() : problem.rangeBegin;
     const double end = std::isnan(problem.rangeEnd) ? std::numeric_limits<double>::infinity() : problem.rangeEnd;
-    const auto first = std::lower_bound(measured.x.begin(), measured.x.end(), begin);
-    const auto last = std::upper_bound(measured.x.begin(), measured.x.end(), end);
-    const std::size_t i0 = std::size_t(first - measured.x.begin());
-    const std::size_t i1 = std::size_t(last - measured.x.begin());
-    const std::size_t count = i1 > i0 ? i1 - i0 : 0;
-
-    for (std::size_t k = 0; k < parameters.size(); ++k)
-        if (parameters[k].varied)
-            variedIndices.push_back(int(k));
+    const std::size_t i0 = std::size_t(std::lower_bound(measured.x.begin(), measured.x.end(), begin) - measured.x.begin());
+    const std::size_t i1 = std::size_t(std::upper_bound(measured.x.begin(), measured.x.end(), end) - measured.x.begin());
+    if (i1 > i0) {
+        x.assign(measured.x.begin() + std::ptrdiff_t(i0), measured.x.begin() + std::ptrdiff_t(i1));
+        y.assign(measured.y.begin() + std::ptrdiff_t(i0), measured.y.begin() + std::ptrdiff_t(i1));
+    }
+    for (const auto &[low, high] : problem.exclusions)
+        if (!(low <= high))
+            throw InputError(QStringLiteral("The excluded range %1-%2 nm runs backwards").arg(number(low), number(high)).toStdString());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const bool excluded = std::any_of(problem.exclusions.begin(), problem.exclusions.end(),
+                                          [&](const std::pair<double, double> &range) {
+                                              return x[i] >= range.first && x[i] <= range.second;
+                                          });
+        if (excluded) {
+            ++excludedCount;
+            continue;
+        }
+        if (y[i] >= problem.saturation) {
+            ++saturatedCount;
+            continue;
+        }
+        kept.push_back(int(i));
+    }
     const std::size_t needed = std::max<std::size_t>(MeasuredSpectrum::minimumPoints, variedIndices.size() + 1);
-    if (count < needed)
-        throw Error(QStringLiteral("The fitted range of %1 holds %2 measured points; a fit needs at least %3")
-                        .arg(QFileInfo(measured.fileName).fileName())
-                        .arg(count)
-                        .arg(needed)
+    if (kept.size() < needed) {
+        QString what = QStringLiteral("The fitted range of %1 holds %2 measured points").arg(fileName(measured.fileName)).arg(kept.size());
+        if (excludedCount || saturatedCount)
+            what = QStringLiteral("Of the %1 measured points in the fitted range of %2, %3 are left after %4 excluded and %5 "
+                                  "saturated ones")
+                       .arg(x.size())
+                       .arg(fileName(measured.fileName))
+                       .arg(kept.size())
+                       .arg(excludedCount)
+                       .arg(saturatedCount);
+        const std::string message = (what + QStringLiteral("; a fit needs at least %1").arg(needed)).toStdString();
+        if (excludedCount || saturatedCount)
+            throw InputError(message);
+        throw Error(message);
+    }
+    rootWeight.assign(kept.size(), 1.0);
+}
+
+void FitProblem::readResponse(const QString &responseFile)
+{
+    response.assign(x.size(), 1.0);
+    if (responseFile.isEmpty())
+        return;
+    MeasuredSpectrum::Spectrum curve;
+    try {
+        curve = MeasuredSpectrum::read(responseFile, 2, 2);
+    } catch (const MeasuredSpectrum::ReadError &error) {
+        throw InputError(error.what());
+    }
+    const QString name = fileName(responseFile);
+    const double first = x[std::size_t(kept.front())];
+    const double last = x[std::size_t(kept.back())];
+    if (curve.x.front() > first || curve.x.back() < last)
+        throw InputError(QStringLiteral("The response %1 covers %2 to %3 nm; it does not reach %4 nm of the fitted range")
+                        .arg(name, number(curve.x.front()), number(curve.x.back()),
+                             number(curve.x.front() > first ? first : last))
                         .toStdString());
-    x.assign(measured.x.begin() + std::ptrdiff_t(i0), measured.x.begin() + std::ptrdiff_t(i1));
-    y.assign(measured.y.begin() + std::ptrdiff_t(i0), measured.y.begin() + std::ptrdiff_t(i1));
-    std::vector<double> bounds(allBounds.begin() + std::ptrdiff_t(i0), allBounds.begin() + std::ptrdiff_t(i1 + 1));
+    for (std::size_t k = 0; k < curve.x.size(); ++k) {
+        const bool inside = (k + 1 < curve.x.size() && curve.x[k + 1] >= first) && (k == 0 || curve.x[k - 1] <= last);
+        if (inside && !(curve.y[k] > 0 && std::isfinite(curve.y[k])))
+            throw InputError(QStringLiteral("The response %1 holds %2 at %3 nm, inside the fitted range; a response must be above zero there")
+                            .arg(name, number(curve.y[k]), number(curve.x[k]))
+                            .toStdString());
+    }
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const auto above = std::lower_bound(curve.x.begin(), curve.x.end(), x[i]);
+        if (above == curve.x.end()) {
+            response[i] = curve.y.back();
+            continue;
+        }
+        const std::size_t b = std::size_t(above - curve.x.begin());
+        if (b == 0 || curve.x[b] == x[i]) {
+            response[i] = curve.y[b];
+            continue;
+        }
+        const double t = (x[i] - curve.x[b - 1]) / (curve.x[b] - curve.x[b - 1]);
+        response[i] = curve.y[b - 1] + t * (curve.y[b] - curve.y[b - 1]);
+    }
+}
+
+FitProblem::FitProblem(const Problem &problem)
+{
+    if (!(problem.squareWidth >= 0) || !std::isfinite(problem.squareWidth))
+        throw Error("The square width must be zero or more");
+    for (const Species &one : speciesOf(problem))
+        if (!(one.dopplerMass > 0) || !std::isfinite(one.dopplerMass))
+            throw Error(one.name.isEmpty() ? std::string("The Doppler mass must be above zero")
+                                           : QStringLiteral("The Doppler mass of species \"%1\" must be above zero")
+                                                 .arg(one.name)
+                                                 .toStdString());
+    squareWidth = problem.squareWidth;
+    buildTable(problem);
+    selectPoints(problem);
+    readResponse(problem.responseFile);
+
+    const std::vector<double> allBounds = pixelBounds(problem.measured.x);
+    const std::size_t i0 = std::size_t(std::lower_bound(problem.measured.x.begin(), problem.measured.x.end(), x.front())
+                                       - problem.measured.x.begin());
+    std::vector<double> bounds(allBounds.begin() + std::ptrdiff_t(i0), allBounds.begin() + std::ptrdiff_t(i0 + x.size() + 1));
     x0 = 0.5 * (x.front() + x.back());
     std::vector<double> widths(x.size());
     for (std::size_t i = 0; i < x.size(); ++i)
         widths[i] = bounds[i + 1] - bounds[i];
     typicalPixel = median(widths);
 
-    std::vector<Line> lines = readLineList(problem.lineListFile);
-    model = ExactModel(lines, bounds);
-    perturbed = ExactModel(std::move(lines), std::move(bounds));
-
-    current.resize(parameters.size());
-    for (std::size_t k = 0; k < parameters.size(); ++k)
-        current[k] = parameters[k].start;
-    model.setShape(shapeOf(current));
-    if (model.linesInRange() == 0)
-        throw Error(QStringLiteral("No line of %1 reaches the fitted range %2 to %3 nm")
-                        .arg(QFileInfo(problem.lineListFile).fileName(), number(x.front()), number(x.back()))
-                        .toStdString());
-
-    // The amplitude form is used only where it maps the bounds of the scale exactly.
-    const Parameter &scale = parameters[Amplitude];
-    if (scale.varied && scale.lower <= 0 && std::isinf(scale.upper))
-        eRef = model.lowestEnergyInRange();
-    current[Amplitude] = scale.start * std::exp(-c2 * eRef / current[Temperature]);
+    current.resize(table.size());
+    for (std::size_t k = 0; k < table.size(); ++k)
+        current[k] = table[k].parameter.start;
+    for (SpeciesModel &one : species) {
+        one.lines = readLineList(one.lineListFile);
+        one.model = ExactModel(one.lines, bounds, problem.integration);
+        one.perturbed = ExactModel(one.lines, bounds, problem.integration);
+        one.model.setShape(shapeOf(current, one));
+        if (one.model.linesInRange() == 0)
+            throw Error(QStringLiteral("No line of %1 reaches the fitted range %2 to %3 nm")
+                            .arg(fileName(one.lineListFile), number(x.front()), number(x.back()))
+                            .toStdString());
+        // The scale is the amplitude at the upper level of the line of largest
+        // g A in the range (in the whole list when only wings reach it).
+        for (bool inside : {true, false}) {
+            double strongest = -1;
+            for (const Line &line : one.lines)
+                if ((!inside || (line.wavelength >= x.front() && line.wavelength <= x.back()))
+                    && line.weight * line.probability > strongest) {
+                    strongest = line.weight * line.probability;
+                    one.eRef = line.energy;
+                }
+            if (strongest >= 0)
+                break;
+        }
+    }
 }
 
 bool FitProblem::isVaried(int index) const
 {
-    return parameters[std::size_t(index)].varied;
+    return index >= 0 && table[std::size_t(index)].parameter.varied;
 }
 
-LineShape FitProblem::shapeOf(const std::vector<double> &values) const
+double FitProblem::temperatureOf(const std::vector<double> &values, const SpeciesModel &model) const
+{
+    return values[std::size_t(model.temperature)];
+}
+
+LineShape FitProblem::shapeOf(const std::vector<double> &values, const SpeciesModel &model) const
 {
     LineShape shape;
-    shape.shift = values[Shift];
-    shape.gaussian = values[Gaussian];
-    shape.lorentzian = values[Lorentzian];
-    shape.broadening = values[Broadening];
-    shape.dopplerTemp = values[DopplerTemp];
-    shape.dopplerMass = dopplerMass;
+    shape.shift = values[std::size_t(shared[2])];
+    shape.stretch = values[std::size_t(shared[3])];
+    shape.stretchCentre = x0;
+    shape.gaussian = values[std::size_t(shared[4])];
+    shape.lorentzian = values[std::size_t(shared[5])];
+    shape.broadening = values[std::size_t(model.broadening)];
+    shape.dopplerTemp = values[std::size_t(model.dopplerTemp)];
+    shape.dopplerMass = model.dopplerMass;
     shape.squareWidth = squareWidth;
     return shape;
+}
+
+void FitProblem::lineSums(const std::vector<double> &values, std::vector<std::vector<double>> &S,
+                          std::vector<std::vector<double>> *dSdT)
+{
+    S.resize(species.size());
+    if (dSdT)
+        dSdT->resize(species.size());
+    for (std::size_t s = 0; s < species.size(); ++s) {
+        SpeciesModel &one = species[s];
+        one.model.setShape(shapeOf(values, one));
+        S[s].resize(x.size());
+        const bool withDerivative = dSdT && isVaried(one.temperature);
+        if (withDerivative)
+            (*dSdT)[s].resize(x.size());
+        one.model.spectrum(temperatureOf(values, one), one.eRef, S[s].data(), withDerivative ? (*dSdT)[s].data() : nullptr);
+    }
+    ++evaluationCount;
+}
+
+double FitProblem::modelAt(const std::vector<double> &values, const std::vector<std::vector<double>> &S, int pixel) const
+{
+    const std::size_t i = std::size_t(pixel);
+    double lines = 0;
+    for (std::size_t s = 0; s < species.size(); ++s)
+        lines += values[std::size_t(species[s].scale)] * S[s][i];
+    return response[i] * lines + values[std::size_t(shared[0])] + values[std::size_t(shared[1])] * (x[i] - x0);
 }
 
 bool FitProblem::evaluate(const std::vector<double> &values, double *residuals,
                           std::vector<std::vector<double>> *derivatives)
 {
-    // A stopped fit must end within a model evaluation or so, not after
-    // the iteration: with line shapes varied, one takes seconds. The first
-    // evaluation that sees the stop fails, which ends the solver's
+    // A stopped fit must end within a model evaluation or so, not after the
+    // iteration: with line shapes varied, one iteration takes seconds. The
+    // first evaluation that sees the stop fails, which ends the solver's
     // iteration; the evaluation of the result that follows leaves out the
     // line-shape derivatives, the slow part.
     if (noticeStop())
         return false;
-    ++evaluationCount;
+    std::vector<std::vector<double>> S, dSdT;
+    lineSums(values, S, derivatives ? &dSdT : nullptr);
     const int n = pointCount();
-    const LineShape shape = shapeOf(values);
-    model.setShape(shape);
-    const double T = values[Temperature];
-    const double amplitude = values[Amplitude];
-    std::vector<double> S(static_cast<std::size_t>(n)), dSdT;
-    const bool wantTemperature = derivatives && isVaried(Temperature);
-    if (wantTemperature)
-        dSdT.resize(std::size_t(n));
-    model.spectrum(T, eRef, S.data(), wantTemperature ? dSdT.data() : nullptr);
-    for (int i = 0; i < n; ++i) {
-        residuals[i] = amplitude * S[std::size_t(i)] + values[Baseline] + values[Slope] * (x[std::size_t(i)] - x0)
-                       - y[std::size_t(i)];
-        if (!std::isfinite(residuals[i]))
+    for (int k = 0; k < n; ++k) {
+        const int i = kept[std::size_t(k)];
+        residuals[k] = (modelAt(values, S, i) - y[std::size_t(i)]) * rootWeight[std::size_t(k)];
+        if (!std::isfinite(residuals[k]))
             return false;
     }
     if (!derivatives)
         return true;
 
-    derivatives->assign(variedIndices.size(), std::vector<double>(std::size_t(n)));
-    std::vector<double> Sh(static_cast<std::size_t>(n));
-    for (std::size_t k = 0; k < variedIndices.size(); ++k) {
-        std::vector<double> &d = (*derivatives)[k];
-        const int index = variedIndices[k];
-        switch (index) {
-        case Temperature:
-            for (int i = 0; i < n; ++i)
-                d[std::size_t(i)] = amplitude * dSdT[std::size_t(i)];
+    derivatives->assign(variedIndices.size(), std::vector<double>(std::size_t(n), 0.0));
+    std::vector<double> Sh(x.size());
+    // d model / d parameter on every pixel of the range; then picked and weighted.
+    std::vector<double> full(x.size());
+    for (std::size_t v = 0; v < variedIndices.size(); ++v) {
+        const int index = variedIndices[v];
+        const Slot &slot = table[std::size_t(index)];
+        std::fill(full.begin(), full.end(), 0.0);
+        switch (slot.kind) {
+        case Kind::Temperature:
+            for (std::size_t s = 0; s < species.size(); ++s)
+                if (species[s].temperature == index)
+                    for (std::size_t i = 0; i < x.size(); ++i)
+                        full[i] += response[i] * values[std::size_t(species[s].scale)] * dSdT[s][i];
             break;
-        case Amplitude:
-            d = S;
+        case Kind::Scale:
+            for (std::size_t i = 0; i < x.size(); ++i)
+                full[i] = response[i] * S[std::size_t(slot.species)][i];
             break;
-        case Baseline:
-            std::fill(d.begin(), d.end(), 1.0);
-            break;
-        case Slope:
-            for (int i = 0; i < n; ++i)
-                d[std::size_t(i)] = x[std::size_t(i)] - x0;
+        case Kind::Baseline: std::fill(full.begin(), full.end(), 1.0); break;
+        case Kind::Slope:
+            for (std::size_t i = 0; i < x.size(); ++i)
+                full[i] = x[i] - x0;
             break;
         default: {
             // Line-shape parameters: a forward difference on a second copy of
-            // the model, so that the responses at the point itself stay cached.
-            const Parameter &parameter = parameters[std::size_t(index)];
-            const double typical = index == Broadening ? 1.0 : index == DopplerTemp ? 300.0 : typicalPixel;
-            double h = 1e-4 * std::max(std::fabs(values[std::size_t(index)]), typical);
-            if (values[std::size_t(index)] + h > parameter.upper)
+            // each model concerned, so that the responses at the point itself stay cached.
+            const double value = values[std::size_t(index)];
+            const double typical = slot.kind == Kind::Broadening    ? 1.0
+                                   : slot.kind == Kind::DopplerTemp ? 300.0
+                                   : slot.kind == Kind::Stretch     ? typicalPixel / std::max(x.back() - x.front(), typicalPixel)
+                                                                    : typicalPixel;
+            // The stretch moves the far pixels most; a step of a ten-thousandth
+            // of a pixel there is below what the fast integration resolves.
+            double h = (slot.kind == Kind::Stretch ? 1e-2 : 1e-4) * std::max(std::fabs(value), typical);
+            if (value + h > slot.parameter.upper)
                 h = -h;
             if (noticeStop())
                 return false;
@@ -232,26 +486,60 @@ bool FitProblem::evaluate(const std::vector<double> &values, double *residuals,
                 break;
             std::vector<double> stepped(values);
             stepped[std::size_t(index)] += h;
-            perturbed.setShape(shapeOf(stepped));
-            perturbed.spectrum(T, eRef, Sh.data());
-            for (int i = 0; i < n; ++i)
-                d[std::size_t(i)] = amplitude * (Sh[std::size_t(i)] - S[std::size_t(i)]) / h;
+            for (std::size_t s = 0; s < species.size(); ++s) {
+                if (slot.species >= 0 && slot.species != int(s))
+                    continue;
+                SpeciesModel &one = species[s];
+                one.perturbed.setShape(shapeOf(stepped, one));
+                one.perturbed.spectrum(temperatureOf(values, one), one.eRef, Sh.data());
+                const double scale = values[std::size_t(one.scale)];
+                for (std::size_t i = 0; i < x.size(); ++i)
+                    full[i] += response[i] * scale * (Sh[i] - S[s][i]) / h;
+            }
             break;
         }
         }
+        std::vector<double> &d = (*derivatives)[v];
+        for (int k = 0; k < n; ++k)
+            d[std::size_t(k)] = full[std::size_t(kept[std::size_t(k)])] * rootWeight[std::size_t(k)];
     }
     return true;
 }
 
-double FitProblem::linearFit(const std::vector<double> &S, std::vector<double> &values) const
+std::vector<std::vector<double>> FitProblem::shares(const std::vector<double> &values)
+{
+    std::vector<std::vector<double>> S;
+    lineSums(values, S, nullptr);
+    std::vector<std::vector<double>> result(species.size(), std::vector<double>(kept.size()));
+    for (std::size_t s = 0; s < species.size(); ++s)
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            const std::size_t i = std::size_t(kept[k]);
+            result[s][k] = response[i] * values[std::size_t(species[s].scale)] * S[s][i];
+        }
+    return result;
+}
+
+double FitProblem::linearFit(const std::vector<std::vector<double>> &S, std::vector<double> &values) const
 {
     const int n = pointCount();
     std::vector<int> columns;
-    for (int index : {Amplitude, Baseline, Slope})
+    for (const SpeciesModel &one : species)
+        if (isVaried(one.scale))
+            columns.push_back(one.scale);
+    for (int index : {shared[0], shared[1]})
         if (isVaried(index))
             columns.push_back(index);
-    const auto residualOf = [&](const std::vector<double> &v, int i) {
-        return v[Amplitude] * S[std::size_t(i)] + v[Baseline] + v[Slope] * (x[std::size_t(i)] - x0) - y[std::size_t(i)];
+    const auto columnAt = [&](int index, int pixel) {
+        const std::size_t i = std::size_t(pixel);
+        if (index == shared[0])
+            return 1.0;
+        if (index == shared[1])
+            return x[i] - x0;
+        return response[i] * S[std::size_t(table[std::size_t(index)].species)][i];
+    };
+    const auto residualOf = [&](const std::vector<double> &v, int k) {
+        const int i = kept[std::size_t(k)];
+        return (modelAt(v, S, i) - y[std::size_t(i)]) * rootWeight[std::size_t(k)];
     };
     const auto solve = [&](const std::vector<int> &free) {
         if (free.empty())
@@ -261,108 +549,150 @@ double FitProblem::linearFit(const std::vector<double> &S, std::vector<double> &
         std::vector<double> fixed(values);
         for (int index : free)
             fixed[std::size_t(index)] = 0;
-        for (int i = 0; i < n; ++i) {
-            b(i) = -residualOf(fixed, i);
-            for (std::size_t c = 0; c < free.size(); ++c) {
-                const int index = free[c];
-                A(i, Eigen::Index(c)) = index == Amplitude ? S[std::size_t(i)]
-                                        : index == Baseline ? 1.0
-                                                            : x[std::size_t(i)] - x0;
-            }
+        for (int k = 0; k < n; ++k) {
+            b(k) = -residualOf(fixed, k);
+            for (std::size_t c = 0; c < free.size(); ++c)
+                A(k, Eigen::Index(c)) = columnAt(free[c], kept[std::size_t(k)]) * rootWeight[std::size_t(k)];
         }
         const Eigen::VectorXd solution = A.colPivHouseholderQr().solve(b);
         for (std::size_t c = 0; c < free.size(); ++c)
             if (std::isfinite(solution(Eigen::Index(c))))
                 values[std::size_t(free[c])] = solution(Eigen::Index(c));
     };
-    solve(columns);
-    // A negative amplitude below its bound: hold it there and solve for the rest.
-    const double lowest = internalBounds(Amplitude).first;
-    if (isVaried(Amplitude) && values[Amplitude] < lowest) {
-        values[Amplitude] = lowest;
-        std::vector<int> rest;
-        for (int index : columns)
-            if (index != Amplitude)
-                rest.push_back(index);
-        solve(rest);
+    // A scale outside its bounds is held at the bound, and the rest solved again.
+    std::vector<int> free = columns;
+    for (std::size_t round = 0; round <= species.size(); ++round) {
+        solve(free);
+        bool clamped = false;
+        for (auto it = free.begin(); it != free.end();) {
+            const Parameter &parameter = table[std::size_t(*it)].parameter;
+            double &value = values[std::size_t(*it)];
+            if (table[std::size_t(*it)].kind == Kind::Scale && (value < parameter.lower || value > parameter.upper)) {
+                value = std::clamp(value, parameter.lower, parameter.upper);
+                it = free.erase(it);
+                clamped = true;
+            } else {
+                ++it;
+            }
+        }
+        if (!clamped)
+            break;
     }
     double chi2 = 0;
-    for (int i = 0; i < n; ++i) {
-        const double r = residualOf(values, i);
+    for (int k = 0; k < n; ++k) {
+        const double r = residualOf(values, k);
         chi2 += r * r;
     }
     return chi2;
 }
 
-bool FitProblem::scanTemperature(const std::atomic<bool> *cancel)
+bool FitProblem::scanTemperatures(const std::atomic<bool> *cancel)
 {
     // The scan comes first in every fit; the solver's evaluations that
     // follow watch the same flag.
     cancelFlag = cancel;
-    if (!isVaried(Temperature))
-        return true;
-    const Parameter &temperature = parameters[Temperature];
-    const double low = temperature.lower;
-    const double high = std::isfinite(temperature.upper) ? temperature.upper : std::max(1e5, 10 * low);
-    model.setShape(shapeOf(current));
-    std::vector<double> S(x.size());
-    double bestChi2 = std::numeric_limits<double>::infinity();
-    std::vector<double> best(current);
-    for (int step = 0; step < scanPoints; ++step) {
-        if (cancel && cancel->load()) {
-            stopNoticed = true;
-            return false;
-        }
-        std::vector<double> trial(current);
-        trial[Temperature] = low * std::pow(high / low, double(step) / (scanPoints - 1));
-        model.spectrum(trial[Temperature], eRef, S.data());
-        ++evaluationCount;
-        const double chi2 = linearFit(S, trial);
-        if (chi2 < bestChi2) {
-            bestChi2 = chi2;
-            best = trial;
+    std::vector<int> scanned;
+    for (const SpeciesModel &one : species)
+        if (isVaried(one.temperature) && std::find(scanned.begin(), scanned.end(), one.temperature) == scanned.end())
+            scanned.push_back(one.temperature);
+    std::vector<std::vector<double>> S;
+    lineSums(current, S, nullptr);
+    // Overlapping species see each other's first guess: a second round settles them.
+    const int rounds = scanned.size() > 1 ? 2 : 1;
+    for (int round = 0; round < rounds; ++round) {
+        for (int index : scanned) {
+            const Parameter &temperature = table[std::size_t(index)].parameter;
+            const double low = temperature.lower;
+            const double high = std::isfinite(temperature.upper) ? temperature.upper : std::max(1e5, 10 * low);
+            double bestChi2 = std::numeric_limits<double>::infinity();
+            std::vector<double> best(current);
+            std::vector<std::vector<double>> trialS(S);
+            for (int step = 0; step < scanPoints; ++step) {
+                if (cancel && cancel->load()) {
+                    stopNoticed = true;
+                    return false;
+                }
+                std::vector<double> trial(current);
+                trial[std::size_t(index)] = low * std::pow(high / low, double(step) / (scanPoints - 1));
+                for (std::size_t s = 0; s < species.size(); ++s)
+                    if (species[s].temperature == index)
+                        species[s].model.spectrum(trial[std::size_t(index)], species[s].eRef, trialS[s].data());
+                ++evaluationCount;
+                const double chi2 = linearFit(trialS, trial);
+                if (chi2 < bestChi2) {
+                    bestChi2 = chi2;
+                    best = trial;
+                }
+            }
+            current = best;
+            lineSums(current, S, nullptr);
         }
     }
-    current = best;
     return true;
 }
 
 void FitProblem::solveLinear()
 {
-    model.setShape(shapeOf(current));
-    std::vector<double> S(x.size());
-    model.spectrum(current[Temperature], eRef, S.data());
-    ++evaluationCount;
+    std::vector<std::vector<double>> S;
+    lineSums(current, S, nullptr);
     linearFit(S, current);
 }
 
-std::pair<double, double> FitProblem::internalBounds(int index) const
+void FitProblem::setPoissonWeights(double gain, double readNoise)
 {
-    const Parameter &parameter = parameters[std::size_t(index)];
-    if (index == Amplitude && eRef != 0)
-        return {parameter.lower < 0 ? -std::numeric_limits<double>::infinity() : 0.0, parameter.upper};
+    if (!(gain > 0) || !std::isfinite(gain))
+        throw InputError(QStringLiteral("The gain must be above zero, not %1").arg(number(gain)).toStdString());
+    if (!(readNoise >= 0) || !std::isfinite(readNoise))
+        throw InputError(QStringLiteral("The read noise must be zero or more, not %1").arg(number(readNoise)).toStdString());
+    std::vector<double> keptY;
+    for (int i : kept)
+        keptY.push_back(y[std::size_t(i)]);
+    const double read = readNoise > 0 ? readNoise : neighbourNoise(keptY);
+    const auto [lowest, highest] = std::minmax_element(keptY.begin(), keptY.end());
+    // Noise-free data would give infinite weights.
+    const double floor = std::max(1e-6 * (*highest - *lowest), 1e-300);
+    // The counts above the baseline are taken from the model at the start
+    // values, not from the data: a count that fell low by chance would
+    // otherwise weigh more and pull the fit down.
+    std::vector<std::vector<double>> S;
+    lineSums(current, S, nullptr);
+    const double baseline = current[std::size_t(shared[0])];
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const double counts = modelAt(current, S, kept[k]) - current[std::size_t(shared[1])] * (x[std::size_t(kept[k])] - x0);
+        const double variance = std::max(counts - baseline, 0.0) / gain + read * read;
+        rootWeight[k] = 1 / std::max(std::sqrt(variance), floor);
+    }
+}
+
+std::pair<double, double> FitProblem::bounds(int index) const
+{
+    const Parameter &parameter = table[std::size_t(index)].parameter;
     return {parameter.lower, parameter.upper};
 }
 
 std::vector<double> FitProblem::typicalScales() const
 {
-    const auto [lowest, highest] = std::minmax_element(y.begin(), y.end());
+    std::vector<double> keptY;
+    for (int i : kept)
+        keptY.push_back(y[std::size_t(i)]);
+    const auto [lowest, highest] = std::minmax_element(keptY.begin(), keptY.end());
     const double range = *highest > *lowest ? *highest - *lowest : std::max(std::fabs(*highest), 1.0);
     const double span = x.back() - x.front();
     std::vector<double> scales;
     for (int index : variedIndices) {
         const double value = std::fabs(current[std::size_t(index)]);
         double scale = 1;
-        switch (index) {
-        case Temperature: scale = value; break;
-        case Amplitude: scale = value > 0 ? value : 1.0; break;
-        case Baseline: scale = range; break;
-        case Slope: scale = range / span; break;
-        case Shift: scale = typicalPixel; break;
-        case Gaussian:
-        case Lorentzian: scale = std::max(value, typicalPixel); break;
-        case Broadening: scale = std::max(value, 1.0); break;
-        case DopplerTemp: scale = std::max(value, 300.0); break;
+        switch (table[std::size_t(index)].kind) {
+        case Kind::Temperature: scale = value; break;
+        case Kind::Scale: scale = value > 0 ? value : 1.0; break;
+        case Kind::Baseline: scale = range; break;
+        case Kind::Slope: scale = range / span; break;
+        case Kind::Shift: scale = typicalPixel; break;
+        case Kind::Stretch: scale = typicalPixel / span; break;
+        case Kind::Gaussian:
+        case Kind::Lorentzian: scale = std::max(value, typicalPixel); break;
+        case Kind::Broadening: scale = std::max(value, 1.0); break;
+        case Kind::DopplerTemp: scale = std::max(value, 300.0); break;
         }
         scales.push_back(scale > 0 && std::isfinite(scale) ? scale : 1.0);
     }
@@ -371,96 +701,121 @@ std::vector<double> FitProblem::typicalScales() const
 
 double FitProblem::noise() const
 {
-    return neighbourNoise(y);
+    std::vector<double> keptY, sigma;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        keptY.push_back(y[std::size_t(kept[k])]);
+        sigma.push_back(1 / rootWeight[k]);
+    }
+    return neighbourNoise(keptY, sigma);
 }
 
 double FitProblem::robustScale() const
 {
-    const auto [lowest, highest] = std::minmax_element(y.begin(), y.end());
+    std::vector<double> keptY;
+    for (std::size_t k = 0; k < kept.size(); ++k)
+        keptY.push_back(y[std::size_t(kept[k])] * rootWeight[k]);
+    const auto [lowest, highest] = std::minmax_element(keptY.begin(), keptY.end());
     // Cauchy's usual tuning constant; a floor for noise-free data.
     return std::max(2.385 * noise(), 1e-6 * (*highest - *lowest) + 1e-300);
 }
 
+void FitProblem::setStrengthFactors(const std::vector<std::vector<double>> &factors)
+{
+    for (std::size_t s = 0; s < species.size(); ++s) {
+        species[s].model.setStrengthFactors(factors[s]);
+        species[s].perturbed.setStrengthFactors(factors[s]);
+    }
+}
+
+std::vector<std::vector<double>> FitProblem::lineUncertainties(double defaultUncertainty) const
+{
+    std::vector<std::vector<double>> result;
+    for (const SpeciesModel &one : species) {
+        std::vector<double> u;
+        for (const Line &line : one.lines)
+            u.push_back(std::isnan(line.uncertainty) ? defaultUncertainty : line.uncertainty);
+        result.push_back(std::move(u));
+    }
+    return result;
+}
+
 void FitProblem::fillResult(const std::vector<double> &values, const Eigen::MatrixXd &covariance,
-                            std::vector<int> &undetermined, const std::vector<double> &residuals,
-                            Result &result) const
+                            std::vector<int> &undetermined, const std::vector<double> &residuals, Result &result)
 {
     const std::size_t p = variedIndices.size();
-    const double T = values[Temperature];
-    const double toScale = std::exp(c2 * eRef / T);
-    std::vector<double> reported(values);
-    reported[Amplitude] = values[Amplitude] * toScale;
-
-    // From the amplitude to the scale: d scale = toScale d amplitude - scale c2 eRef / T^2 dT.
-    Eigen::MatrixXd M = Eigen::MatrixXd::Identity(Eigen::Index(p), Eigen::Index(p));
+    const Eigen::MatrixXd C = covariance.unaryExpr([](double v) { return std::isnan(v) ? 0.0 : v; });
     const auto position = [&](int index) {
         const auto found = std::find(variedIndices.begin(), variedIndices.end(), index);
         return found == variedIndices.end() ? -1 : int(found - variedIndices.begin());
     };
-    const int amplitudeAt = position(Amplitude);
-    const int temperatureAt = position(Temperature);
-    if (amplitudeAt >= 0) {
-        M(amplitudeAt, amplitudeAt) = toScale;
-        if (temperatureAt >= 0 && eRef != 0)
-            M(amplitudeAt, temperatureAt) = -reported[Amplitude] * c2 * eRef / (T * T);
-    }
-    // Undetermined entries are NaN; zero them so they do not spread through the product.
-    const Eigen::MatrixXd zeroed = covariance.unaryExpr([](double v) { return std::isnan(v) ? 0.0 : v; });
-    const Eigen::MatrixXd C = M * zeroed * M.transpose();
     const auto isUndetermined = [&](int k) {
         return std::find(undetermined.begin(), undetermined.end(), k) != undetermined.end();
     };
     // An error wider than the whole interval the parameter may take says the
     // data do not fix it, although the covariance is not singular: a single
     // line with faint wings of its neighbours in the range does this to T.
-    for (std::size_t k = 0; k < parameters.size(); ++k) {
+    for (std::size_t k = 0; k < table.size(); ++k) {
         const int at = position(int(k));
-        const double width = parameters[k].upper - parameters[k].lower;
+        const double width = table[k].parameter.upper - table[k].parameter.lower;
         if (at >= 0 && !isUndetermined(at) && std::isfinite(width) && !(std::sqrt(C(at, at)) <= width))
             undetermined.push_back(at);
     }
-    // The scale depends on the temperature through the amplitude form.
-    if (amplitudeAt >= 0 && temperatureAt >= 0 && M(amplitudeAt, temperatureAt) != 0 && isUndetermined(temperatureAt)
-        && !isUndetermined(amplitudeAt))
-        undetermined.push_back(amplitudeAt);
+    // A scale is only as determined as its species' temperature.
+    for (const SpeciesModel &one : species) {
+        const int scaleAt = position(one.scale);
+        const int temperatureAt = position(one.temperature);
+        if (scaleAt >= 0 && temperatureAt >= 0 && isUndetermined(temperatureAt) && !isUndetermined(scaleAt))
+            undetermined.push_back(scaleAt);
+    }
     std::sort(undetermined.begin(), undetermined.end());
 
-    const std::vector<std::string> &names = parameterNames();
     result.parameters.clear();
-    for (std::size_t k = 0; k < names.size(); ++k) {
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        const Slot &slot = table[k];
         ParameterResult parameter;
-        parameter.name = names[k];
-        parameter.value = reported[k];
-        parameter.unit = parameterUnit(names[k]);
-        parameter.varied = parameters[k].varied;
+        parameter.name = slot.name;
+        parameter.value = values[k];
+        const auto dot = slot.name.rfind('.');
+        parameter.unit = parameterUnit(dot == std::string::npos ? slot.name : slot.name.substr(dot + 1));
+        parameter.varied = slot.parameter.varied;
         parameter.error = std::numeric_limits<double>::quiet_NaN();
-        const int at = position(int(k));
-        if (at >= 0 && std::find(undetermined.begin(), undetermined.end(), at) == undetermined.end())
+        // A tied temperature reports its target's value and error.
+        const int source = slot.tiedTo >= 0 ? slot.tiedTo : int(k);
+        parameter.value = values[std::size_t(source)];
+        const int at = position(source);
+        if (at >= 0 && !isUndetermined(at))
             parameter.error = std::sqrt(C(at, at));
-        parameter.atBound = parameter.varied && atBound(parameters[k], reported[k]);
+        parameter.atBound = parameter.varied && atBound(slot.parameter, values[k]);
         result.parameters.push_back(parameter);
     }
     result.correlationNames.clear();
     result.correlation.assign(p, std::vector<double>(p, std::numeric_limits<double>::quiet_NaN()));
     for (std::size_t a = 0; a < p; ++a) {
-        result.correlationNames.push_back(names[std::size_t(variedIndices[a])]);
-        for (std::size_t b = 0; b < p; ++b) {
-            const bool bothDetermined = std::find(undetermined.begin(), undetermined.end(), int(a)) == undetermined.end()
-                                        && std::find(undetermined.begin(), undetermined.end(), int(b)) == undetermined.end();
-            if (bothDetermined)
+        result.correlationNames.push_back(table[std::size_t(variedIndices[a])].name);
+        for (std::size_t b = 0; b < p; ++b)
+            if (!isUndetermined(int(a)) && !isUndetermined(int(b)))
                 result.correlation[a][b] = C(Eigen::Index(a), Eigen::Index(b))
                                            / std::sqrt(C(Eigen::Index(a), Eigen::Index(a)) * C(Eigen::Index(b), Eigen::Index(b)));
-        }
     }
     result.undetermined.clear();
     for (int k : undetermined)
-        result.undetermined.push_back(names[std::size_t(variedIndices[std::size_t(k)])]);
+        result.undetermined.push_back(table[std::size_t(variedIndices[std::size_t(k)])].name);
 
-    result.x = x;
-    result.measured = y;
-    result.model.resize(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i)
-        result.model[i] = y[i] + residuals[i];
+    result.x.clear();
+    result.measured.clear();
+    result.model.clear();
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const std::size_t i = std::size_t(kept[k]);
+        result.x.push_back(x[i]);
+        result.measured.push_back(y[i]);
+        result.model.push_back(y[i] + residuals[k] / rootWeight[k]);
+    }
+    result.excludedPoints = excludedCount;
+    result.saturatedPoints = saturatedCount;
+    if (speciesCount() > 1 || !species.front().name.isEmpty()) {
+        result.shares = shares(values);
+        result.species = speciesList;
+    }
 }
 
 } // namespace Fit

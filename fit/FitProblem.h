@@ -6,64 +6,110 @@
 #include <Eigen/Core>
 
 #include <atomic>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace Fit {
 
-// The measured points, the model and the parameters of one fit. Values are
-// held in the order of parameterNames(); the scale is held internally as the
-// amplitude scale * exp(-c2 eRef / T), so that hot and cold lines both stay
-// within floating-point range.
+// The measured points, the models and the parameter table of one fit. The
+// table holds the shared parameters (baseline, slope, shift, stretch, the
+// apparatus widths) and each species' own (temperature, scale, broadening,
+// Doppler temperature), in the order of parameterNames(species). A species'
+// scale multiplies g A exp(-c2 (E - E*) / T), with E* the upper level of its
+// line of largest g A in the range, so that it barely moves with T.
 class FitProblem
 {
 public:
-    enum Index { Temperature, Amplitude, Baseline, Slope, Shift, Gaussian, Lorentzian, Broadening, DopplerTemp };
+    enum class Kind { Temperature, Scale, Broadening, DopplerTemp, Baseline, Slope, Shift, Stretch, Gaussian, Lorentzian };
 
     explicit FitProblem(const Problem &problem);
 
-    int pointCount() const { return int(x.size()); }
+    int pointCount() const { return int(kept.size()); }
+    int speciesCount() const { return int(species.size()); }
     const std::vector<int> &varied() const { return variedIndices; }
     const std::vector<double> &values() const { return current; }
+    void setValues(const std::vector<double> &values) { current = values; }
     int evaluations() const { return evaluationCount; }
+    Kind kindOf(int index) const { return table[std::size_t(index)].kind; }
 
-    // Residuals model - measured; derivatives, when not null, receive
-    // d residual / d parameter for each varied parameter.
+    // Residuals (model - measured) times the square root of each point's
+    // weight; derivatives, when not null, receive d residual / d parameter
+    // for each varied parameter.
     bool evaluate(const std::vector<double> &values, double *residuals,
                   std::vector<std::vector<double>> *derivatives);
+    // Each species' share of the model (response times scale times its line
+    // sum) on the fitted points.
+    std::vector<std::vector<double>> shares(const std::vector<double> &values);
 
-    // Sets the temperature to the best of a log-spaced scan over its bounds,
-    // with scale, baseline and slope solved exactly at each step. Returns
-    // false when cancelled.
-    bool scanTemperature(const std::atomic<bool> *cancel);
-    // Solves the varied ones of scale, baseline and slope exactly at the current values.
+    // Scans each species' temperature in turn over its bounds, log-spaced,
+    // with the others held and every scale, baseline and slope solved
+    // exactly at each step. Returns false when cancelled.
+    bool scanTemperatures(const std::atomic<bool> *cancel);
+    // Solves the varied ones of the scales, baseline and slope exactly at the current values.
     void solveLinear();
+    // Poisson weights from the counts above the current baseline; the read
+    // noise, when not given, from the scatter between neighbouring points.
+    void setPoissonWeights(double gain, double readNoise);
+    // The weights of another problem built from the same input.
+    void adoptWeights(const FitProblem &other) { rootWeight = other.rootWeight; }
 
-    std::pair<double, double> internalBounds(int index) const;
+    std::pair<double, double> bounds(int index) const;
     // A typical magnitude of each varied parameter at the current values.
     std::vector<double> typicalScales() const;
-    // The noise seen between neighbouring points, in counts.
+    // The noise seen between neighbouring points, in units of the weighted residual.
     double noise() const;
     // Scale of the robust loss: a few times that noise.
     double robustScale() const;
+    // Per-line multipliers of g A for each species, in the order of its line
+    // list; the cached line responses stay.
+    void setStrengthFactors(const std::vector<std::vector<double>> &factors);
+    // Each species' relative uncertainty of A per line (NaN: exact).
+    std::vector<std::vector<double>> lineUncertainties(double defaultUncertainty) const;
 
     void fillResult(const std::vector<double> &values, const Eigen::MatrixXd &covariance,
-                    std::vector<int> &undetermined, const std::vector<double> &residuals, Result &result) const;
+                    std::vector<int> &undetermined, const std::vector<double> &residuals, Result &result);
+
+    int excludedPoints() const { return excludedCount; }
+    int saturatedPoints() const { return saturatedCount; }
 
 private:
-    std::vector<Parameter> parameters;
+    struct Slot
+    {
+        std::string name;
+        Kind kind = Kind::Baseline;
+        int species = -1;     // -1 for a shared parameter
+        Parameter parameter;  // start, bounds, varied
+        int tiedTo = -1;      // a temperature that follows another slot
+    };
+    struct SpeciesModel
+    {
+        QString name;
+        QString lineListFile;
+        double dopplerMass = 14;
+        std::vector<Line> lines;
+        double eRef = 0;
+        int temperature = -1; // slot of its temperature (its own, or the one it is tied to)
+        int scale = -1, broadening = -1, dopplerTemp = -1;
+        ExactModel model;
+        ExactModel perturbed;
+    };
+
+    std::vector<Slot> table;
+    std::vector<Species> speciesList; // as given
+    std::vector<SpeciesModel> species;
     std::vector<int> variedIndices;
     std::vector<double> current;
-    std::vector<double> x, y;
+    std::vector<double> x, y;       // every pixel of the fitted range
+    std::vector<double> response;   // R at each pixel of the range
+    std::vector<int> kept;          // the pixels that are fitted
+    std::vector<double> rootWeight; // per kept pixel
     double x0 = 0;
-    double eRef = 0;
     double typicalPixel = 0;
-    double dopplerMass = 14;
     double squareWidth = 0;
-    ExactModel model;
-    ExactModel perturbed;
+    int shared[6] = {};             // table of baseline, slope, shift, stretch, gaussian, lorentzian
     int evaluationCount = 0;
-    // Set by scanTemperature and watched by evaluate().
+    // Set by scanTemperatures and watched by evaluate().
     const std::atomic<bool> *cancelFlag = nullptr;
     bool stopNoticed = false;
     // True once, when the stop is first seen.
@@ -74,11 +120,22 @@ private:
         stopNoticed = true;
         return true;
     }
+    int excludedCount = 0;
+    int saturatedCount = 0;
 
-    LineShape shapeOf(const std::vector<double> &values) const;
+    int slotOf(Kind kind) const;
+    void buildTable(const Problem &problem);
+    void selectPoints(const Problem &problem);
+    void readResponse(const QString &fileName);
+    LineShape shapeOf(const std::vector<double> &values, const SpeciesModel &model) const;
     bool isVaried(int index) const;
-    // Least squares for the varied linear parameters given S; returns chi2.
-    double linearFit(const std::vector<double> &S, std::vector<double> &values) const;
+    double temperatureOf(const std::vector<double> &values, const SpeciesModel &model) const;
+    // Line sums of every species at the values, on every pixel of the range.
+    void lineSums(const std::vector<double> &values, std::vector<std::vector<double>> &S,
+                  std::vector<std::vector<double>> *dSdT);
+    // Least squares for the varied scales, baseline and slope given the line sums; returns chi2.
+    double linearFit(const std::vector<std::vector<double>> &S, std::vector<double> &values) const;
+    double modelAt(const std::vector<double> &values, const std::vector<std::vector<double>> &S, int pixel) const;
 };
 
 } // namespace Fit

@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <cmath>
+#include <utility>
 
 namespace Fit {
 namespace {
@@ -20,6 +21,18 @@ bool readNumber(const QByteArray &field, double &value)
 }
 
 } // namespace
+
+double gradeUncertainty(const QByteArray &grade)
+{
+    static const std::pair<const char *, double> bounds[] = {
+        {"AAA", 0.003}, {"AA", 0.01}, {"A+", 0.02}, {"A", 0.03}, {"B+", 0.07}, {"B", 0.10},
+        {"C+", 0.18},   {"C", 0.25},  {"D+", 0.40}, {"D", 0.50}, {"E", 0.70}};
+    const QByteArray text = grade.trimmed();
+    for (const auto &[name, bound] : bounds)
+        if (text == name)
+            return bound;
+    return std::numeric_limits<double>::quiet_NaN();
+}
 
 std::vector<Line> readLineList(const QString &fileName)
 {
@@ -48,6 +61,8 @@ std::vector<Line> readLineList(const QString &fileName)
                             .arg(reader.lineNumber())
                             .arg(name)
                             .toStdString());
+        if (fields.size() >= 13)
+            line.uncertainty = gradeUncertainty(fields[12]);
         lines.push_back(line);
     }
     if (reader.tooLong())

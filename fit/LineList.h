@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <limits>
 
 #include <vector>
 
@@ -12,11 +15,16 @@ struct Line
     double energy = 0;     // upper level, cm-1
     double weight = 0;     // statistical weight g of the upper level
     double probability = 0; // transition probability A, 1/s
+    double uncertainty = std::numeric_limits<double>::quiet_NaN(); // relative, of A, from its grade; NaN: no grade
 };
+
+// The relative uncertainty bound of an accuracy grade of A (AAA, AA, A+, A,
+// B+, B, C+, C, D+, D, E; E taken as 70 %); NaN for an empty or unknown grade.
+double gradeUncertainty(const QByteArray &grade);
 
 // Reads the program's line-list format: two header lines, then lines of at
 // least five comma-separated fields (wavelength nm, E cm-1, index, g, A);
-// further fields are ignored. Throws Fit::Error naming file and line.
+// the accuracy grade of A is read from field 13 when present; further fields are ignored. Throws Fit::Error naming file and line.
 std::vector<Line> readLineList(const QString &fileName);
 
 } // namespace Fit

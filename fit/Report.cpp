@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cmath>
@@ -79,7 +80,12 @@ std::string inputsJson(const FitInputs &inputs)
     list(inputs.exclusions, [&](const std::pair<double, double> &range) {
         out << "[" << jsonNumber(range.first) << ", " << jsonNumber(range.second) << "]";
     });
-    out << ",\n    \"saturation\": " << jsonNumber(inputs.saturation) << "\n  }";
+    out << ",\n    \"saturation\": " << jsonNumber(inputs.saturation) << ",\n";
+    out << "    \"integration\": " << jsonString(inputs.integration);
+    if (inputs.lineDataRuns > 0)
+        out << ",\n    \"line_data_runs\": " << inputs.lineDataRuns << ",\n    \"default_line_uncertainty\": "
+            << jsonNumber(inputs.defaultLineUncertainty) << ",\n    \"seed\": " << inputs.seed;
+    out << "\n  }";
     return out.str();
 }
 
@@ -134,6 +140,20 @@ std::string reportJson(const Result &result)
     out << "  \"adequacy_message\": " << jsonString(result.adequacyMessage.toStdString()) << ",\n";
     if (result.inputs.robust)
         out << "  \"outliers\": " << result.outliers << ",\n";
+    if (result.lineDataRuns > 0)
+        out << "  \"line_data_runs\": " << result.lineDataRuns << ",\n";
+    if (!result.species.empty()) {
+        out << "  \"species\": [";
+        for (std::size_t s = 0; s < result.species.size(); ++s) {
+            const Species &one = result.species[s];
+            out << (s ? ",\n              " : "") << "{\"name\": " << jsonString(one.name)
+                << ", \"file\": " << jsonString(one.lineListFile) << ", \"doppler_mass\": " << jsonNumber(one.dopplerMass);
+            if (!one.temperatureTie.isEmpty())
+                out << ", \"temperature_tied_to\": " << jsonString(one.temperatureTie);
+            out << "}";
+        }
+        out << "],\n";
+    }
     out << "  \"inputs\": " << inputsJson(result.inputs) << "\n}\n";
     return out.str();
 }
@@ -141,7 +161,10 @@ std::string reportJson(const Result &result)
 std::string reportTable(const Result &result)
 {
     std::ostringstream out;
-    out << "wavelength\tmeasured\tmodel\tresidual\n";
+    out << "wavelength\tmeasured\tmodel\tresidual";
+    for (const Species &one : result.species)
+        out << "\tmodel_" << one.name.toStdString();
+    out << '\n';
     char buffer[32];
     const auto write = [&](double value) {
         const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
@@ -155,6 +178,10 @@ std::string reportTable(const Result &result)
         write(result.model[i]);
         out << '\t';
         write(result.measured[i] - result.model[i]);
+        for (const std::vector<double> &share : result.shares) {
+            out << '\t';
+            write(share[i]);
+        }
         out << '\n';
     }
     return out.str();
@@ -163,8 +190,12 @@ std::string reportTable(const Result &result)
 QString summary(const Result &result)
 {
     QString text;
+    const bool anyVaried = std::any_of(result.parameters.begin(), result.parameters.end(),
+                                       [](const ParameterResult &parameter) { return parameter.varied; });
     if (result.cancelled)
         text += QStringLiteral("Fit cancelled after %1 iterations\n").arg(result.iterations);
+    else if (!anyVaried)
+        text += QStringLiteral("Nothing was varied: the model at the start values\n");
     else if (result.converged)
         text += QStringLiteral("Fit converged after %1 iterations\n").arg(result.iterations);
     else
@@ -180,6 +211,9 @@ QString summary(const Result &result)
         text += QStringLiteral("  %1 = %2").arg(QString::fromStdString(parameter.name), -12).arg(plain(parameter.value, 8));
         if (!parameter.varied)
             text += unit + QStringLiteral(" (fixed)");
+        else if (std::isfinite(parameter.errorLineData))
+            text += QStringLiteral(" ± %1 (noise) ± %2 (line data)%3")
+                        .arg(plain(parameter.error, 3), plain(parameter.errorLineData, 3), unit);
         else
             text += QStringLiteral(" +- %1%2").arg(plain(parameter.error, 3), unit);
         text += QLatin1Char('\n');
@@ -190,6 +224,16 @@ QString summary(const Result &result)
             names << QString::fromStdString(name);
         text += QStringLiteral("Not determined by the data: %1\n").arg(names.join(QStringLiteral(", ")));
     }
+    if (result.excludedPoints > 0)
+        text += QStringLiteral("%1 points in the excluded ranges left out\n").arg(result.excludedPoints);
+    if (result.saturatedPoints > 0)
+        text += QStringLiteral("%1 points at or above the saturation level %2 left out\n")
+                    .arg(result.saturatedPoints)
+                    .arg(plain(result.inputs.saturation));
+    if (result.lineDataRuns > 0)
+        text += QStringLiteral("Line-data errors from %1 refits with A drawn within the grades (seed %2)\n")
+                    .arg(result.lineDataRuns)
+                    .arg(result.inputs.seed);
     if (result.inputs.robust)
         text += QStringLiteral("The robust loss set aside %1 of %2 points as outliers\n").arg(result.outliers).arg(result.points);
     if (!result.adequate)

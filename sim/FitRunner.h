@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Fit.h"
 #include "RunOptions.h"
 
 #include <QTextStream>
 
 // glimmerline-sim --fit: reads the measured spectrum, fits the model to it,
-// writes NAME_fit.json and NAME_fit.dat and prints a summary on out.
+// writes NAME_fit.json and NAME_fit.dat and prints a summary on out. Also
+// --make-response, which needs the same readers.
 class FitRunner
 {
 public:
@@ -20,4 +22,7 @@ private:
     QTextStream &err;
 
     bool writeFile(const QString &fileName, const std::string &contents);
+    // The problem from the options; throws on a bad option.
+    void fillProblem(Fit::Problem &problem) const;
+    int makeResponse();
 };

@@ -1,6 +1,7 @@
 #include "RunOptions.h"
 
 #include "ConfigFile.h"
+#include "FitOptions.h"
 #include "GlimmerlineVersion.h"
 #include "TemperatureText.h"
 
@@ -96,8 +97,8 @@ void declareOptions(QCommandLineParser &parser)
                       QStringLiteral("N")});
     parser.addOption({quietName, QStringLiteral("Do not print the panels' log lines.")});
     declareNistImportOptions(parser);
-    declareManySpectraOptions(parser);
     declareBoltzmannOptions(parser);
+    declareManySpectraOptions(parser);
     parser.addOption({fitName,
                       QStringLiteral("Fit the model to the measured spectrum in FILE instead of running the "
                                      "panels, starting from the first --temperature; --begin, --end and "
@@ -114,6 +115,7 @@ void declareOptions(QCommandLineParser &parser)
     parser.addOption({columnName, QStringLiteral("Column of the measured intensities (default 2)."),
                       QStringLiteral("N")});
     parser.addOption({robustName, QStringLiteral("Fit with a robust loss, so that spikes do not drag the fit.")});
+    declareFitOptions(parser);
 }
 
 ParsedCommandLine refuse(const QString &reason)
@@ -151,10 +153,13 @@ void applyTextOptions(const QCommandLineParser &parser, const std::array<TextOpt
 }
 
 // Like the form, a field holding only blanks counts as filled.
-const TextOption *firstMissingInput(const FormInputs &inputs, bool fitting)
+const TextOption *firstMissingInput(const FormInputs &inputs, bool fitting, bool withSpecies = false)
 {
     for (const TextOption &option : requiredOptions) {
         if (fitting && optionalWhenFitting(option.name))
+            continue;
+        // Each --species brings its own line list.
+        if (withSpecies && qstrcmp(option.name, "input") == 0)
             continue;
         if ((inputs.*option.field).isEmpty())
             return &option;
@@ -168,7 +173,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
     declareOptions(parser);
-    if (!parser.parse(arguments))
+    if (!parser.parse(withLineDataCount(arguments)))
         return refuse(parser.errorText());
 
     if (parser.isSet(QStringLiteral("help"))) {
@@ -194,6 +199,16 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         standalone.action = manySpectra.convert ? ParsedCommandLine::Action::Convert : ParsedCommandLine::Action::MergeBatch;
         standalone.options.many = manySpectra;
         standalone.options.quiet = parser.isSet(quietName);
+        return standalone;
+    }
+
+    ResponseRequest responseRequest;
+    bool makingResponse = false;
+    if (const QString problem = parseMakeResponse(parser, &responseRequest, &makingResponse); !problem.isEmpty())
+        return refuse(problem);
+    if (makingResponse) {
+        ParsedCommandLine standalone;
+        standalone.options.makeResponse = responseRequest;
         return standalone;
     }
 
@@ -255,13 +270,18 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                   .arg(parser.value(columnName)));
         }
         fit.robust = parser.isSet(robustName);
-        if (options.inputs.temperatures.isEmpty() || options.inputs.temperatures.first().trimmed().isEmpty())
+        if (!speciesGiven(parser)
+            && (options.inputs.temperatures.isEmpty() || options.inputs.temperatures.first().trimmed().isEmpty()))
             return refuse(QStringLiteral("--fit needs the start temperature in --temperature."));
+        if (const QString problem = parseFitOptions(parser, true, &fit); !problem.isEmpty())
+            return refuse(problem);
         options.fit = fit;
     } else {
         for (const QString &name : {varyName, columnName, robustName})
             if (parser.isSet(name))
                 return refuse(QStringLiteral("--%1 is only used with --fit.").arg(name));
+        if (const QString problem = parseFitOptions(parser, false, nullptr); !problem.isEmpty())
+            return refuse(problem);
     }
 
     const BoltzmannParse boltzmann = parseBoltzmannOptions(parser);
@@ -269,7 +289,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return refuse(boltzmann.refusal);
     options.boltzmann = boltzmann.request;
 
-    if (const TextOption *missing = firstMissingInput(options.inputs, options.fit || options.boltzmann))
+    if (const TextOption *missing = firstMissingInput(options.inputs, options.fit || options.boltzmann,
+                                                          options.fit && !options.fit->species.isEmpty()))
         return refuse(QStringLiteral("One or more inputs are invalid: --%1 is missing or empty.")
                           .arg(QString::fromLatin1(missing->name)));
     return result;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BoltzmannOptions.h"
 #include "ManySpectraOptions.h"
+#include "BoltzmannOptions.h"
 #include "NistImportCommand.h"
 
 #include <QString>
@@ -35,12 +35,33 @@ struct FitRequest
     QString vary = QStringLiteral("temperature,scale,baseline");
     int column = 2;
     bool robust = false;
+    // Texts as given; the fit runner checks them.
+    QStringList species;
+    QString response;
+    QString weights;
+    QString gain;
+    QString readNoise;
+    QStringList exclusions;
+    QString saturation;
+    QString lineDataRuns; // empty: no line-data refits
+    QString defaultLineUncertainty;
+    QString seed;
+    QString integration;
+};
+
+// --make-response: a response file from a calibration lamp.
+struct ResponseRequest
+{
+    QString lampFile;
+    QString radianceFile;
+    QString outputFile;
 };
 
 struct RunOptions
 {
     FormInputs inputs;
     std::optional<FitRequest> fit;
+    std::optional<ResponseRequest> makeResponse;
     std::optional<BoltzmannRequest> boltzmann;
     std::optional<int> shiftsPanel;
     bool quiet = false;

@@ -51,6 +51,8 @@ int main(int argc, char *argv[])
 
     if (parsed.options.boltzmann)
         return runLinesModule(parsed.options, out, err);
+    if (parsed.options.makeResponse)
+        return runFitModule(parsed.options, out, err);
     if (parsed.options.fit)
         return parsed.options.many.batch() ? runBatchModule(parsed.options, out, err)
                                            : runFitModule(parsed.options, out, err);

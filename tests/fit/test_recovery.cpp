@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <random>
 
@@ -45,6 +46,16 @@ struct Case
     double noise = 0; // fraction of the peak
     bool spike = false;
     bool robust = false;
+    double stretch = 0;        // true stretch about the middle of the range
+    bool response = false;     // seen through a response falling linearly from 1 to 0.35
+    double gain = 0;           // above zero: shot noise of counts / gain plus read noise, fitted with Poisson weights
+    double readNoise = 0;      // counts
+    // A second species: its list, temperature, peak as a share of the first's, Doppler mass.
+    QString secondList;
+    double secondTemperature = 0;
+    double secondShare = 0;
+    double secondMass = 0;
+    bool tied = false;         // the second's temperature tied to the first's
 };
 
 // An axis from begin to end; the non-uniform one has a pixel width growing by half across it.
@@ -69,7 +80,37 @@ Fit::LineShape shapeOf(const Case &c)
     shape.dopplerTemp = c.truth.dopplerTemp;
     shape.dopplerMass = c.dopplerMass;
     shape.squareWidth = c.squareWidth;
+    shape.stretch = c.stretch;
     return shape;
+}
+
+// The reported scale: the amplitude at the upper level of the range's line of largest g A.
+double reportedScale(const QString &lineList, const std::vector<double> &x, double scale, double temperature)
+{
+    double strongest = -1;
+    double energy = 0;
+    for (const Fit::Line &line : Fit::readLineList(lineList))
+        if (line.wavelength >= x.front() && line.wavelength <= x.back() && line.weight * line.probability > strongest) {
+            strongest = line.weight * line.probability;
+            energy = line.energy;
+        }
+    return scale * std::exp(-Fit::c2 * energy / temperature);
+}
+
+// S of one line list on the axis at temperature T with eRef = 0.
+std::vector<double> lineSum(const QString &lineList, const std::vector<double> &x, Fit::LineShape shape, double T)
+{
+    Fit::ExactModel model(Fit::readLineList(lineList), Fit::pixelBounds(x));
+    shape.stretchCentre = 0.5 * (x.front() + x.back());
+    model.setShape(shape);
+    std::vector<double> S(x.size());
+    model.spectrum(T, 0, S.data());
+    return S;
+}
+
+double responseAt(const std::vector<double> &x, std::size_t i)
+{
+    return 1 - 0.65 * (x[i] - x.front()) / (x.back() - x.front());
 }
 
 } // namespace
@@ -144,6 +185,56 @@ private slots:
         nitrogen.startTemperature = 800;
         nitrogen.noise = 0.02;
         QTest::newRow("N2+, non-uniform axis, apparatus width") << nitrogen;
+
+        // Without the response in the fit, this spectrum gives about 15 % too hot.
+        Case response = argon;
+        response.begin = 690;
+        response.end = 860;
+        response.pixels = 2000;
+        response.truth.temperature = 9500;
+        response.response = true;
+        QTest::newRow("Ar I, seen through a response") << response;
+
+        Case stretched = argon;
+        stretched.begin = 740;
+        stretched.end = 830;
+        stretched.pixels = 1500;
+        stretched.truth.temperature = 8800;
+        stretched.truth.shift = 0.04;
+        stretched.stretch = 5e-4;
+        stretched.vary = "temperature,scale,baseline,shift,stretch";
+        QTest::newRow("Ar I, shift and stretch") << stretched;
+
+        Case poisson = argon;
+        poisson.begin = 690;
+        poisson.end = 860;
+        poisson.pixels = 2000;
+        poisson.truth.baseline = 100;
+        poisson.gain = 2;
+        poisson.readNoise = 4;
+        QTest::newRow("Ar I, shot noise, Poisson weights") << poisson;
+
+        // Ar I lines among the N2+ band of 427.8 nm: both temperatures from one fit.
+        Case overlap;
+        overlap.lineList = dataDir + "n2plus-first-negative.csv";
+        overlap.secondList = examplesDir + "argon-I.csv";
+        overlap.begin = 414;
+        overlap.end = 432;
+        overlap.pixels = 2400;
+        overlap.dopplerMass = 28;
+        overlap.secondMass = 40;
+        overlap.truth = {2500, 20, 0, 0, 0.04, 0, 0, 300};
+        overlap.secondTemperature = 9000;
+        overlap.secondShare = 0.8;
+        overlap.vary = "temperature,scale,baseline";
+        overlap.startTemperature = 1000;
+        overlap.noise = 0.002;
+        QTest::newRow("N2+ band and Ar I lines, overlapping") << overlap;
+
+        Case tie = overlap;
+        tie.truth.temperature = 5000;
+        tie.tied = true;
+        QTest::newRow("N2+ band and Ar I lines, one temperature") << tie;
     }
 
     void recoversParameters()
@@ -154,64 +245,126 @@ private slots:
         if (!QFile::exists(c.lineList))
             QSKIP(qPrintable(c.lineList + QStringLiteral(" is not beside this checkout")));
 
+        if (!c.secondList.isEmpty() && !QFile::exists(c.secondList))
+            QSKIP(qPrintable(c.secondList + QStringLiteral(" is not beside this checkout")));
+
         // The measured spectrum, made by the model.
         const std::vector<double> x = axis(c);
-        Fit::ExactModel model(Fit::readLineList(c.lineList), Fit::pixelBounds(x));
-        model.setShape(shapeOf(c));
-        std::vector<double> S(x.size());
-        model.spectrum(c.truth.temperature, 0, S.data());
+        Fit::LineShape shape = shapeOf(c);
+        const std::vector<double> S = lineSum(c.lineList, x, shape, c.truth.temperature);
         const double peak = 1e4;
         const double scale = peak / *std::max_element(S.begin(), S.end());
+        const double secondTemperature = c.tied ? c.truth.temperature : c.secondTemperature;
+        std::vector<double> S2(x.size(), 0.0);
+        double scale2 = 0;
+        if (!c.secondList.isEmpty()) {
+            shape.dopplerMass = c.secondMass;
+            S2 = lineSum(c.secondList, x, shape, secondTemperature);
+            scale2 = c.secondShare * peak / *std::max_element(S2.begin(), S2.end());
+        }
         const double x0 = 0.5 * (x.front() + x.back());
         std::mt19937 random(12345);
-        std::normal_distribution<double> noise(0.0, c.noise * peak);
+        std::normal_distribution<double> normal(0.0, 1.0);
         MeasuredSpectrum::Spectrum measured;
         measured.fileName = QStringLiteral("synthetic.csv");
         measured.x = x;
-        for (std::size_t i = 0; i < x.size(); ++i)
-            measured.y.push_back(scale * S[i] + c.truth.baseline + c.truth.slope * (x[i] - x0) + noise(random));
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double R = c.response ? responseAt(x, i) : 1.0;
+            const double lines = R * (scale * S[i] + scale2 * S2[i]);
+            const double sigma = c.gain > 0 ? std::sqrt(lines / c.gain + c.readNoise * c.readNoise) : c.noise * peak;
+            measured.y.push_back(lines + c.truth.baseline + c.truth.slope * (x[i] - x0) + sigma * normal(random));
+        }
         if (c.spike)
             measured.y[x.size() / 3] += 5 * peak;
 
+        QTemporaryDir dir;
         Fit::Problem problem;
-        problem.lineListFile = c.lineList;
+        if (c.response) {
+            // The response file holds fewer points than the spectrum: the fit interpolates it.
+            problem.responseFile = dir.filePath(QStringLiteral("response.csv"));
+            QFile file(problem.responseFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            for (std::size_t i = 0; i < x.size(); i += 50)
+                file.write(QByteArray::number(x[i], 'g', 17) + ',' + QByteArray::number(responseAt(x, i), 'g', 17) + '\n');
+            file.write(QByteArray::number(x.back(), 'g', 17) + ",0.35\n");
+        }
         problem.measured = measured;
         problem.squareWidth = c.squareWidth;
-        problem.dopplerMass = c.dopplerMass;
         problem.robust = c.robust;
-        problem.parameters = Fit::defaultParameters(c.startTemperature, 0.1, c.truth.lorentzian, c.truth.broadening,
-                                                    c.truth.dopplerTemp);
-        problem.parameters[5].start = c.vary.contains("gaussian") ? 0.1 : c.truth.gaussian;
+        if (c.gain > 0) {
+            problem.weights = Fit::Problem::Weights::Poisson;
+            problem.gain = c.gain;
+            problem.readNoise = c.readNoise;
+        }
+        // The names under which each true value is reported.
+        const QString first = c.secondList.isEmpty() ? QString() : QStringLiteral("first.");
+        std::map<std::string, double> truth{
+            {"baseline", c.truth.baseline},     {"slope", c.truth.slope},           {"shift", c.truth.shift},
+            {"stretch", c.stretch},             {"gaussian", c.truth.gaussian},     {"lorentzian", c.truth.lorentzian},
+            {(first + "temperature").toStdString(), c.truth.temperature},
+            {(first + "scale").toStdString(), reportedScale(c.lineList, x, scale, c.truth.temperature)},
+            {(first + "broadening").toStdString(), c.truth.broadening},
+            {(first + "doppler-temp").toStdString(), c.truth.dopplerTemp}};
+        if (c.secondList.isEmpty()) {
+            problem.lineListFile = c.lineList;
+            problem.dopplerMass = c.dopplerMass;
+            problem.parameters = Fit::defaultParameters(c.startTemperature, 0.1, c.truth.lorentzian,
+                                                        c.truth.broadening, c.truth.dopplerTemp);
+        } else {
+            problem.species = {{QStringLiteral("first"), c.lineList, c.dopplerMass, QString()},
+                               {QStringLiteral("second"), c.secondList, c.secondMass,
+                                c.tied ? QStringLiteral("first") : QString()}};
+            const Fit::SpeciesStart start{c.startTemperature, c.truth.broadening, c.truth.dopplerTemp};
+            problem.parameters = Fit::defaultParameters(problem.species, {start, start}, 0.1, c.truth.lorentzian);
+            truth["second.temperature"] = secondTemperature;
+            truth["second.scale"] = reportedScale(c.secondList, x, scale2, secondTemperature);
+            truth["second.broadening"] = c.truth.broadening;
+            truth["second.doppler-temp"] = c.truth.dopplerTemp;
+        }
+        for (Fit::Parameter &parameter : problem.parameters)
+            if (parameter.name == "gaussian")
+                parameter.start = c.vary.contains("gaussian") ? 0.1 : c.truth.gaussian;
         Fit::setVaried(problem.parameters, c.vary);
 
         const Fit::Result result = Fit::run(problem);
         QVERIFY2(result.converged, qPrintable(result.message));
         QVERIFY2(result.undetermined.empty(), qPrintable(Fit::summary(result)));
+        QCOMPARE(result.parameters.size(), truth.size());
 
-        const std::vector<double> truth{c.truth.temperature, scale,           c.truth.baseline,   c.truth.slope,
-                                        c.truth.shift,       c.truth.gaussian, c.truth.lorentzian, c.truth.broadening,
-                                        c.truth.dopplerTemp};
-        for (std::size_t k = 0; k < truth.size(); ++k) {
-            const Fit::ParameterResult &parameter = result.parameters[k];
-            if (!parameter.varied) {
-                QCOMPARE(parameter.value, truth[k]);
+        for (const Fit::ParameterResult &parameter : result.parameters) {
+            QVERIFY2(truth.count(parameter.name), parameter.name.c_str());
+            const double expected = truth.at(parameter.name);
+            const bool tiedCopy = c.tied && parameter.name == "second.temperature";
+            if (!parameter.varied && !tiedCopy) {
+                QCOMPARE(parameter.value, expected);
                 continue;
             }
             QVERIFY2(parameter.error > 0, parameter.name.c_str());
-            const double deviation = std::fabs(parameter.value - truth[k]) / parameter.error;
+            const double deviation = std::fabs(parameter.value - expected) / parameter.error;
             QVERIFY2(deviation < 3, qPrintable(QStringLiteral("%1 = %2 +- %3, true %4")
                                                    .arg(QString::fromStdString(parameter.name))
                                                    .arg(parameter.value)
                                                    .arg(parameter.error)
-                                                   .arg(truth[k])));
+                                                   .arg(expected)));
         }
-        QVERIFY2(std::fabs(result.parameters[0].value / c.truth.temperature - 1) < 0.03,
-                 qPrintable(QString::number(result.parameters[0].value)));
-        // The noise estimated from the residual matches the noise put in.
-        QVERIFY(std::fabs(std::sqrt(result.reducedChi2) / (c.noise * peak) - 1) < (c.spike ? 0.5 : 0.1));
+        const auto valueOf = [&](const std::string &name) {
+            return std::find_if(result.parameters.begin(), result.parameters.end(),
+                                [&](const Fit::ParameterResult &parameter) { return parameter.name == name; })
+                ->value;
+        };
+        const double temperature = valueOf((first + "temperature").toStdString());
+        QVERIFY2(std::fabs(temperature / c.truth.temperature - 1) < 0.03, qPrintable(QString::number(temperature)));
+        if (c.tied)
+            QCOMPARE(valueOf("second.temperature"), temperature);
+        // The noise estimated from the residual matches the noise put in; with
+        // Poisson weights the weighted residual is one standard deviation.
+        const double expectedNoise = c.gain > 0 ? 1.0 : c.noise * peak;
+        QVERIFY(std::fabs(std::sqrt(result.reducedChi2) / expectedNoise - 1) < (c.spike ? 0.5 : 0.1));
         // A model that made the data explains them: the residual is the noise seen between neighbours.
         QVERIFY2(result.adequate, qPrintable(result.adequacyMessage));
-        QVERIFY2(result.noiseRatio > 0.7 && result.noiseRatio < 1.3, qPrintable(QString::number(result.noiseRatio)));
+        // Dense bands at low noise raise the noise seen between neighbours, so the ratio only errs low there.
+        QVERIFY2((result.noiseRatio > 0.7 || !c.secondList.isEmpty()) && result.noiseRatio < 1.3,
+                 qPrintable(QString::number(result.noiseRatio)));
         QVERIFY(result.adequacyMessage.isEmpty());
         for (const Fit::ParameterResult &parameter : result.parameters)
             QVERIFY2(!parameter.atBound, parameter.name.c_str());
@@ -253,6 +406,141 @@ private slots:
         QVERIFY(json.contains(QStringLiteral("\"measured\": \"scrambled.csv\"")));
     }
 
+
+    // Two lines alone fix T by their ratio, so a refit with factors f1, f2 on
+    // their A gives 1/T' = 1/T + (ln f1 - ln f2) / (c2 (E1 - E2)). A Monte
+    // Carlo of that formula, drawn here, gives the spread the fit must report.
+    void lineDataErrorMatchesAMonteCarloOfTheRatio()
+    {
+        QTemporaryDir dir;
+        const QString lineList = dir.filePath(QStringLiteral("two-lines.csv"));
+        QFile file(lineList);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("two lines\ncolumns\n"
+                   "500.0,20000,1,3,1e7,X,500.1,obs,0,1,0,1,B,a,b,c,d,E1\n"
+                   "520.0,30000,2,5,2e7,X,520.1,obs,0,1,0,2,C,a,b,c,d,E1\n");
+        file.close();
+        const std::vector<Fit::Line> lines = Fit::readLineList(lineList);
+        QCOMPARE(lines[0].uncertainty, 0.10);
+        QCOMPARE(lines[1].uncertainty, 0.25);
+
+        const double T = 6000;
+        MeasuredSpectrum::Spectrum measured;
+        measured.fileName = QStringLiteral("two-lines-measured.csv");
+        for (int i = 0; i < 3000; ++i)
+            measured.x.push_back(495 + 0.01 * i);
+        Fit::LineShape shape;
+        shape.gaussian = 0.1;
+        measured.y = Fit::modelSpectrum(lines, measured.x, shape, T);
+        const double peak = *std::max_element(measured.y.begin(), measured.y.end());
+        for (double &y : measured.y)
+            y *= 1000 / peak;
+
+        Fit::Problem problem;
+        problem.lineListFile = lineList;
+        problem.measured = measured;
+        problem.parameters = Fit::defaultParameters(3000, 0.1, 0, 0, 0);
+        Fit::setVaried(problem.parameters, QStringLiteral("temperature,scale"));
+        problem.lineDataRuns = 400;
+        problem.seed = 11;
+        const Fit::Result result = Fit::run(problem);
+        QVERIFY(result.converged);
+        QVERIFY(std::fabs(result.parameters[0].value / T - 1) < 1e-6);
+        QCOMPARE(result.lineDataRuns, 400);
+
+        std::mt19937_64 random(99);
+        const auto logFactor = [&](double u) {
+            const double sigma = std::sqrt(std::log1p(u * u));
+            return std::normal_distribution<double>(-0.5 * sigma * sigma, sigma)(random);
+        };
+        std::vector<double> temperatures;
+        for (int k = 0; k < 4000; ++k)
+            temperatures.push_back(1 / (1 / T + (logFactor(0.10) - logFactor(0.25)) / (Fit::c2 * (20000 - 30000))));
+        double mean = 0;
+        for (double t : temperatures)
+            mean += t / temperatures.size();
+        double variance = 0;
+        for (double t : temperatures)
+            variance += (t - mean) * (t - mean) / (temperatures.size() - 1);
+        const double expected = std::sqrt(variance);
+        const double reported = result.parameters[0].errorLineData;
+        QVERIFY2(std::fabs(reported / expected - 1) < 0.15,
+                 qPrintable(QStringLiteral("reported %1 K, Monte Carlo %2 K").arg(reported).arg(expected)));
+        QVERIFY(std::isnan(result.parameters[2].errorLineData)); // the baseline was not varied
+
+        // The same seed repeats the report; another seed draws other factors.
+        const Fit::Result again = Fit::run(problem);
+        QCOMPARE(again.parameters[0].errorLineData, reported);
+        problem.seed = 12;
+        QVERIFY(Fit::run(problem).parameters[0].errorLineData != reported);
+
+        const QString summary = Fit::summary(result);
+        QVERIFY2(summary.contains(QRegularExpression(QStringLiteral("temperature += 6000 ± \\S+ \\(noise\\) ± \\d+ \\(line data\\) K"))),
+                 qPrintable(summary));
+        QVERIFY(QString::fromStdString(Fit::reportJson(result)).contains(QStringLiteral("\"error_line_data\": ")));
+    }
+
+    // The bundled measured spectrum moved along its axis: the fit finds the
+    // move with its sign, within its error, and the temperature stays.
+    void findsTheShiftWithItsSign_data()
+    {
+        QTest::addColumn<double>("move");
+        QTest::newRow("+0.05 nm") << 0.05;
+        QTest::newRow("-0.05 nm") << -0.05;
+    }
+
+    void findsTheShiftWithItsSign()
+    {
+        QFETCH(double, move);
+        Fit::Problem problem;
+        problem.lineListFile = examplesDir + "argon-I.csv";
+        try {
+            problem.measured = MeasuredSpectrum::read(examplesDir + "argon-I-measured.csv");
+        } catch (const MeasuredSpectrum::ReadError &error) {
+            QFAIL(error.what());
+        }
+        problem.dopplerMass = 40;
+        problem.rangeBegin = 690;
+        problem.rangeEnd = 860;
+        problem.parameters = Fit::defaultParameters(5000, 0.1, 0.01, 1, 300);
+        Fit::setVaried(problem.parameters, QStringLiteral("temperature,scale,baseline,shift"));
+        const Fit::Result still = Fit::run(problem);
+        for (double &x : problem.measured.x)
+            x += move;
+        const Fit::Result moved = Fit::run(problem);
+        QVERIFY(moved.converged);
+        const Fit::ParameterResult &shift = moved.parameters[4];
+        QCOMPARE(shift.name, std::string("shift"));
+        QVERIFY2(std::fabs(shift.value - still.parameters[4].value - move) < 3 * shift.error + 1e-4,
+                 qPrintable(QStringLiteral("shift %1 +- %2").arg(shift.value).arg(shift.error)));
+        QVERIFY2(std::fabs(moved.parameters[0].value - still.parameters[0].value) < still.parameters[0].error,
+                 qPrintable(QString::number(moved.parameters[0].value)));
+    }
+
+    // The start temperature only seeds the scan over the bounds: the best
+    // step of the scan, not the start, leads the local fit.
+    void startTemperatureDoesNotMatter()
+    {
+        Fit::Problem problem;
+        problem.lineListFile = examplesDir + "argon-I.csv";
+        try {
+            problem.measured = MeasuredSpectrum::read(examplesDir + "argon-I-measured.csv");
+        } catch (const MeasuredSpectrum::ReadError &error) {
+            QFAIL(error.what());
+        }
+        problem.dopplerMass = 40;
+        std::vector<Fit::Result> results;
+        for (double start : {300.0, 5000.0, 100000.0}) {
+            problem.parameters = Fit::defaultParameters(start, 0.1, 0.01, 1, 300);
+            results.push_back(Fit::run(problem));
+        }
+        for (const Fit::Result &result : results) {
+            QVERIFY(result.converged);
+            QCOMPARE(result.iterations, results[0].iterations);
+            QCOMPARE(result.parameters[0].value, results[0].parameters[0].value);
+        }
+        QVERIFY(std::fabs(results[0].parameters[0].value - 8000) < 3 * results[0].parameters[0].error);
+    }
 
     // One line cannot tell temperature from scale: both are named, the baseline still gets its error.
     void namesUndeterminedParameters()
@@ -298,7 +586,11 @@ private slots:
     {
         Fit::Problem problem;
         problem.lineListFile = examplesDir + "argon-I.csv";
-        problem.measured = MeasuredSpectrum::read(examplesDir + "argon-I-measured.csv");
+        try {
+            problem.measured = MeasuredSpectrum::read(examplesDir + "argon-I-measured.csv");
+        } catch (const MeasuredSpectrum::ReadError &error) {
+            QFAIL(error.what());
+        }
         problem.dopplerMass = 40;
         problem.rangeBegin = 811;
         problem.rangeEnd = 812.2;
@@ -350,7 +642,7 @@ private slots:
         QVERIFY(cancelled.cancelled);
         QVERIFY(!cancelled.converged);
         QCOMPARE(calls, 1);
-        QCOMPARE(cancelled.parameters.size(), std::size_t(9));
+        QCOMPARE(cancelled.parameters.size(), Fit::parameterNames().size());
     }
 };
 

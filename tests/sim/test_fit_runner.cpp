@@ -59,9 +59,9 @@ private slots:
         QVERIFY(std::fabs(report.value("reducedChi2").toDouble() * 4598 / report.value("chi2").toDouble() - 1) < 1e-9);
 
         const QJsonObject parameters = report.value("parameters").toObject();
-        const QStringList names{"temperature", "scale",      "baseline",   "slope",       "shift",
-                                "gaussian",    "lorentzian", "broadening", "doppler-temp"};
-        const QStringList units{"K", "", "", "1/nm", "nm", "nm", "nm", "", "K"};
+        const QStringList names{"temperature", "scale",      "baseline",   "slope",        "shift",
+                                "gaussian",    "lorentzian", "broadening", "doppler-temp", "stretch"};
+        const QStringList units{"K", "", "", "1/nm", "nm", "nm", "nm", "", "K", ""};
         QCOMPARE(parameters.keys().size(), names.size());
         for (int k = 0; k < names.size(); ++k) {
             const QJsonObject parameter = parameters.value(names[k]).toObject();
@@ -149,6 +149,43 @@ private slots:
             << (exampleFit("x") << "--temperature" << "5000" << "--input" << examplePath("hydrogen-I.csv") << "--begin"
                                 << "700" << "--end" << "800")
             << 1 << "No line of hydrogen-I.csv reaches the fitted range";
+        const QString gapped = dir.filePath("gapped-response.csv");
+        QFile response(gapped);
+        response.open(QIODevice::WriteOnly);
+        response.write("700,1\n750,0.9\n800,0.8\n");
+        response.close();
+        const QString zero = dir.filePath("zero-response.csv");
+        QFile zeroFile(zero);
+        zeroFile.open(QIODevice::WriteOnly);
+        zeroFile.write("300,1\n600,0.5\n700,0\n1000,1\n");
+        zeroFile.close();
+        const QString argon = examplePath("argon-I.csv");
+        QTest::newRow("unknown species key")
+            << (exampleFit("x") << "--temperature" << "5000" << "--species" << argon + ",name=ar,colour=red") << 2
+            << "unknown key 'colour'";
+        QTest::newRow("two species of one name")
+            << (exampleFit("x") << "--temperature" << "5000" << "--species" << argon << "--species" << argon) << 2
+            << "Two species are named \"argon-I\"";
+        QTest::newRow("tie to no species")
+            << (exampleFit("x") << "--temperature" << "5000" << "--species" << argon + ",name=ar,temperature=@oh") << 2
+            << "is tied to \"oh\", which is no species of this fit";
+        QTest::newRow("ties in a circle")
+            << (exampleFit("x") << "--temperature" << "5000" << "--species" << argon + ",name=a,temperature=@b"
+                                << "--species" << argon + ",name=b,temperature=@a")
+            << 2 << "run in a circle";
+        QTest::newRow("response with a gap over the range")
+            << (exampleFit("x") << "--temperature" << "5000" << "--response" << gapped) << 2
+            << "The response gapped-response.csv covers 700 to 800 nm; it does not reach 400 nm of the fitted range";
+        QTest::newRow("response of zero in the range")
+            << (exampleFit("x") << "--temperature" << "5000" << "--response" << zero) << 2
+            << "The response zero-response.csv holds 0 at 700 nm";
+        QTest::newRow("negative gain")
+            << (exampleFit("x") << "--temperature" << "5000" << "--weights" << "poisson" << "--gain" << "-2") << 2
+            << "--gain must be above zero, not '-2'";
+        QTest::newRow("exclusions leave too few points")
+            << (exampleFit("x") << "--temperature" << "5000" << "--begin" << "800" << "--end" << "810" << "--exclude"
+                                << "799-809.97")
+            << 2 << "are left after";
         QTest::newRow("start outside the bounds") << (exampleFit("x") << "--temperature" << "100") << 1
                                                   << "The start value of temperature, 100, lies outside its bounds";
     }
@@ -163,6 +200,67 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.errText.contains(message), qPrintable(run.errText));
         QVERIFY(!QFile::exists(dir.filePath("x_fit.json")));
+    }
+
+    // Two species in one fit: the keys of the report, a model column per
+    // species, the saturated points named in the summary.
+    void severalSpecies()
+    {
+        const QString argon = examplePath("argon-I.csv");
+        QStringList arguments = exampleFit("two");
+        arguments.removeAt(arguments.indexOf("--input") + 1);
+        arguments.removeAt(arguments.indexOf("--input"));
+        arguments << "--species" << argon + ",name=ar,temperature=5000,doppler-mass=40"
+                  << "--species" << argon + ",name=copy,temperature=@ar,doppler-mass=40"
+                  << "--vary" << "ar.temperature,ar.scale,baseline" << "--begin" << "690" << "--end" << "860"
+                  << "--saturation" << "3000";
+        const SimRun run = runSim(arguments, dir.path());
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.outLines.join('\n').contains(QRegularExpression("\\d+ points at or above the saturation level 3000 left out")),
+                 qPrintable(run.outLines.join('\n')));
+        const QJsonObject report = readJson(dir.filePath("two_fit.json"));
+        const QJsonObject parameters = report.value("parameters").toObject();
+        for (const char *name : {"baseline", "stretch", "ar.temperature", "ar.scale", "copy.temperature", "copy.doppler-temp"})
+            QVERIFY2(parameters.contains(name), name);
+        QVERIFY(!parameters.contains("temperature"));
+        QCOMPARE(parameters.value("copy.temperature").toObject().value("value").toDouble(),
+                 parameters.value("ar.temperature").toObject().value("value").toDouble());
+        QCOMPARE(report.value("species").toArray().size(), 2);
+        QCOMPARE(report.value("correlation").toObject().value("names").toArray(),
+                 QJsonArray({"baseline", "ar.temperature", "ar.scale"}));
+        QFile table(dir.filePath("two_fit.dat"));
+        QVERIFY(table.open(QIODevice::ReadOnly));
+        QCOMPARE(table.readLine().trimmed(), QByteArray("wavelength\tmeasured\tmodel\tresidual\tmodel_ar\tmodel_copy"));
+        const QList<QByteArray> row = table.readLine().trimmed().split('\t');
+        QCOMPARE(row.size(), 6);
+    }
+
+    // A calibration lamp over its radiance, normalised to 1 at the maximum.
+    void makesAResponse()
+    {
+        const QString lamp = dir.filePath("lamp.csv");
+        const QString radiance = dir.filePath("radiance.csv");
+        QFile lampFile(lamp);
+        QVERIFY(lampFile.open(QIODevice::WriteOnly));
+        lampFile.write("500,10\n600,40\n700,30\n800,5\n");
+        lampFile.close();
+        QFile radianceFile(radiance);
+        QVERIFY(radianceFile.open(QIODevice::WriteOnly));
+        radianceFile.write("550,2\n750,6\n");
+        radianceFile.close();
+        const QString output = dir.filePath("response.csv");
+        const SimRun run = runSim({"--make-response", lamp, "--lamp-radiance", radiance, "--output", output}, dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.outLines.join('\n').contains("2 lamp points beyond the radiance table left out"));
+        QFile written(output);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        // 600 nm: 40 / 3 = 13.33; 700 nm: 30 / 5 = 6; normalised by 13.33.
+        const QList<QByteArray> lines = written.readAll().trimmed().split('\n');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[2], QByteArray("600,1"));
+        QVERIFY(lines[3].startsWith("700,"));
+        QVERIFY(std::fabs(lines[3].mid(4).toDouble() - 0.45) < 1e-12);
     }
 
     // A program copied away from its fit module says so, and other runs

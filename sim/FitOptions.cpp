@@ -1,0 +1,145 @@
+#include "FitOptions.h"
+
+#include "RunOptions.h"
+
+namespace {
+
+const QString speciesName = QStringLiteral("species");
+const QString responseName = QStringLiteral("response");
+const QString weightsName = QStringLiteral("weights");
+const QString gainName = QStringLiteral("gain");
+const QString readNoiseName = QStringLiteral("read-noise");
+const QString excludeName = QStringLiteral("exclude");
+const QString saturationName = QStringLiteral("saturation");
+const QString lineDataName = QStringLiteral("line-data-uncertainty");
+const QString defaultLineName = QStringLiteral("default-line-uncertainty");
+const QString seedName = QStringLiteral("seed");
+const QString integrationName = QStringLiteral("integration");
+const QString makeResponseName = QStringLiteral("make-response");
+const QString lampRadianceName = QStringLiteral("lamp-radiance");
+const QString outputName = QStringLiteral("output");
+
+const char *defaultLineDataRuns = "200";
+
+} // namespace
+
+void declareFitOptions(QCommandLineParser &parser)
+{
+    parser.addOption({speciesName,
+                      QStringLiteral("With --fit: one more line list in the fit, repeatable: "
+                                     "FILE[,name=NAME][,temperature=K|@NAME][,doppler-mass=AMU][,doppler-temp=K]"
+                                     "[,broadening=X]. Each species has its own temperature, scale, broadening and "
+                                     "Doppler temperature, named NAME.temperature and so on in --vary (a bare "
+                                     "temperature means every species'); temperature=@NAME ties it to another's. "
+                                     "--input, when given, is one more species."),
+                      QStringLiteral("SPEC")});
+    parser.addOption({responseName,
+                      QStringLiteral("With --fit: the spectrometer's relative response (wavelength nm, response), "
+                                     "read like a measured spectrum; the model is multiplied by it."),
+                      QStringLiteral("FILE")});
+    parser.addOption({weightsName,
+                      QStringLiteral("With --fit: poisson weights each point by 1/(max(counts - baseline, 0)/gain + "
+                                     "read noise^2); none (the default) weights all alike."),
+                      QStringLiteral("none|poisson")});
+    parser.addOption({gainName, QStringLiteral("With --weights poisson: counts per photoelectron (default 1)."),
+                      QStringLiteral("G")});
+    parser.addOption({readNoiseName,
+                      QStringLiteral("With --weights poisson: read noise in counts (default 0: estimated from the "
+                                     "scatter between neighbouring points)."),
+                      QStringLiteral("COUNTS")});
+    parser.addOption({excludeName, QStringLiteral("With --fit: leave the range A-B nm out, repeatable."),
+                      QStringLiteral("A-B")});
+    parser.addOption({saturationName, QStringLiteral("With --fit: leave out points at or above COUNTS."),
+                      QStringLiteral("COUNTS")});
+    parser.addOption({lineDataName,
+                      QStringLiteral("With --fit: refit N times (default 200) with every line's A drawn "
+                                     "log-normal within its accuracy grade, and report the spread as each "
+                                     "parameter's line-data error."),
+                      QStringLiteral("N")});
+    parser.addOption({defaultLineName,
+                      QStringLiteral("With --line-data-uncertainty: the relative uncertainty of A for lines "
+                                     "without a grade, as 0.1 or 10% (default 0: exact)."),
+                      QStringLiteral("U")});
+    parser.addOption({seedName, QStringLiteral("With --line-data-uncertainty: the random seed (default 1)."),
+                      QStringLiteral("N")});
+    parser.addOption({integrationName,
+                      QStringLiteral("With --fit: how lines are integrated over the pixels: fast (default) or "
+                                     "reference."),
+                      QStringLiteral("fast|reference")});
+    parser.addOption({makeResponseName,
+                      QStringLiteral("Make a response file from a calibration lamp's measured spectrum in FILE "
+                                     "and its certified radiance (--lamp-radiance), normalised to 1 at its "
+                                     "maximum, written to --output."),
+                      QStringLiteral("FILE")});
+    parser.addOption({lampRadianceName,
+                      QStringLiteral("With --make-response: the lamp's spectral radiance (wavelength nm, radiance)."),
+                      QStringLiteral("TABLE")});
+}
+
+QStringList withLineDataCount(QStringList arguments)
+{
+    const QString option = QStringLiteral("--") + lineDataName;
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] != option)
+            continue;
+        bool isNumber = false;
+        if (i + 1 < arguments.size())
+            arguments[i + 1].toInt(&isNumber);
+        if (!isNumber)
+            arguments[i] = option + QLatin1Char('=') + QLatin1String(defaultLineDataRuns);
+    }
+    return arguments;
+}
+
+QString parseFitOptions(const QCommandLineParser &parser, bool fitting, FitRequest *fit)
+{
+    const QStringList names{speciesName, responseName,    weightsName, gainName, readNoiseName,  excludeName,
+                            saturationName, lineDataName, defaultLineName, seedName, integrationName};
+    if (!fitting) {
+        for (const QString &name : names)
+            if (parser.isSet(name))
+                return QStringLiteral("--%1 is only used with --fit.").arg(name);
+        return QString();
+    }
+    fit->species = parser.values(speciesName);
+    fit->response = parser.value(responseName);
+    fit->weights = parser.value(weightsName);
+    fit->gain = parser.value(gainName);
+    fit->readNoise = parser.value(readNoiseName);
+    fit->exclusions = parser.values(excludeName);
+    fit->saturation = parser.value(saturationName);
+    fit->lineDataRuns = parser.value(lineDataName);
+    fit->defaultLineUncertainty = parser.value(defaultLineName);
+    fit->seed = parser.value(seedName);
+    fit->integration = parser.value(integrationName);
+    for (const QString &name : {defaultLineName, seedName})
+        if (parser.isSet(name) && !parser.isSet(lineDataName))
+            return QStringLiteral("--%1 is only used with --line-data-uncertainty.").arg(name);
+    for (const QString &name : {gainName, readNoiseName})
+        if (parser.isSet(name) && fit->weights != QLatin1String("poisson"))
+            return QStringLiteral("--%1 is only used with --weights poisson.").arg(name);
+    return QString();
+}
+
+QString parseMakeResponse(const QCommandLineParser &parser, ResponseRequest *request, bool *given)
+{
+    *given = parser.isSet(makeResponseName);
+    if (!*given) {
+        if (parser.isSet(lampRadianceName))
+            return QStringLiteral("--%1 is only used with --make-response.").arg(lampRadianceName);
+        return QString();
+    }
+    request->lampFile = parser.value(makeResponseName);
+    request->radianceFile = parser.value(lampRadianceName);
+    request->outputFile = parser.value(outputName);
+    if (request->radianceFile.isEmpty())
+        return QStringLiteral("--make-response needs the lamp's radiance in --lamp-radiance.");
+    if (request->outputFile.isEmpty())
+        return QStringLiteral("--make-response needs the file to write in --output.");
+    return QString();
+}
+
+bool speciesGiven(const QCommandLineParser &parser)
+{
+    return parser.isSet(speciesName);
+}
