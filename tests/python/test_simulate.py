@@ -75,10 +75,12 @@ def test_model_is_the_pixel_average_of_the_gaussian_lines():
         cdf = 0.5 * erf((bounds - lam) / (sigma * math.sqrt(2)))
         expected += g * A * math.exp(-c2 * E / T) * np.diff(cdf) / np.diff(bounds)
 
-    model = gl.model(ARGON, x, temperature=T, gaussian=gaussian, lorentzian=0, broadening=0,
-                     doppler_temp=dopplerT, doppler_mass=mass)
+    shape = dict(temperature=T, gaussian=gaussian, lorentzian=0, broadening=0, doppler_temp=dopplerT, doppler_mass=mass)
     assert expected.max() > 0
-    np.testing.assert_allclose(model, expected, rtol=0, atol=1e-6 * expected.max())
+    reference = gl.model(ARGON, x, **shape, integration="reference")
+    np.testing.assert_allclose(reference, expected, rtol=0, atol=1e-6 * expected.max())
+    # The fast integration promises 1e-4 of the peak.
+    np.testing.assert_allclose(gl.model(ARGON, x, **shape), expected, rtol=0, atol=1e-4 * expected.max())
 
 
 def test_module_loads_no_widget_library_and_reports_the_program_version(runner):
