@@ -602,7 +602,8 @@ Result run(const Problem &problem, const std::function<void(const Progress &)> &
     const int n = fitProblem.pointCount();
     std::vector<double> residuals(static_cast<std::size_t>(n));
     std::vector<std::vector<double>> derivatives;
-    if (!fitProblem.evaluate(values, residuals.data(), &derivatives))
+    // A stopped fit is at no optimum: it gets no Jacobian and no covariance.
+    if (!fitProblem.evaluate(values, residuals.data(), result.cancelled ? nullptr : &derivatives))
         throw Error("The model gives no finite values at the fitted parameters");
     if (problem.robust && !varied.empty()) {
         result.chi2 = local.cost();
@@ -615,8 +616,17 @@ Result run(const Problem &problem, const std::function<void(const Progress &)> &
     result.reducedChi2 = result.dof > 0 ? result.chi2 / result.dof : std::numeric_limits<double>::quiet_NaN();
 
     std::vector<int> undetermined;
-    const Eigen::MatrixXd covariance = local.covariance(derivatives, result.reducedChi2, undetermined);
+    const Eigen::Index p = Eigen::Index(varied.size());
+    const Eigen::MatrixXd covariance = result.cancelled
+                                           ? Eigen::MatrixXd::Constant(p, p, std::numeric_limits<double>::quiet_NaN())
+                                           : local.covariance(derivatives, result.reducedChi2, undetermined);
     fitProblem.fillResult(values, covariance, undetermined, residuals, result);
+    if (result.cancelled) {
+        for (ParameterResult &parameter : result.parameters)
+            parameter.error = std::numeric_limits<double>::quiet_NaN();
+        for (std::vector<double> &row : result.correlation)
+            std::fill(row.begin(), row.end(), std::numeric_limits<double>::quiet_NaN());
+    }
     assess(fitProblem, residuals, problem.robust ? fitProblem.robustScale() : 0.0, result);
     result.inputs = inputsOf(problem);
 

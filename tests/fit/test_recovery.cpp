@@ -643,6 +643,15 @@ private slots:
         QVERIFY(!cancelled.converged);
         QCOMPARE(calls, 1);
         QCOMPARE(cancelled.parameters.size(), Fit::parameterNames().size());
+
+        // A stop seen during the temperature scan ends the fit there: no
+        // crash, and no standard error is claimed for a point that is no optimum.
+        std::atomic<bool> stopped{true};
+        const Fit::Result inScan = Fit::run(problem, {}, &stopped);
+        QVERIFY(inScan.cancelled);
+        QVERIFY(!inScan.converged);
+        for (const Fit::ParameterResult &parameter : inScan.parameters)
+            QVERIFY2(std::isnan(parameter.error), parameter.name.c_str());
     }
 };
 
