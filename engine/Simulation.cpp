@@ -131,10 +131,15 @@ Simulation::RunResult Simulation::runPipeline(Settings *runSettings,
         simulation_readFile();
         status(QStringLiteral("Boltzmann..."));
         simulation_boltzmann();
-        status(QStringLiteral("Wanposl..."));
-        simulation_wanposl();
-        status(QStringLiteral("Convolil..."));
-        simulation_convolil();
+        if (model == Model::Exact) {
+            status(QStringLiteral("Exact line shapes..."));
+            simulation_exact();
+        } else {
+            status(QStringLiteral("Wanposl..."));
+            simulation_wanposl();
+            status(QStringLiteral("Convolil..."));
+            simulation_convolil();
+        }
         // The work arrays stay for the panel's next run.
         return {Outcome::Completed, QString()};
     } catch (const QString &message) {
@@ -359,7 +364,8 @@ void Simulation::simulation_boltzmann()
         lineIntensity[k] = lineIntensity[k] / wnorm;
     checkIntensities();
 
-    TextFile::writeDiagnostic(diagnosticPath(QStringLiteral("faltno111.dat")), lineRowsText(lineCount));
+    if (model == Model::Classic)
+        TextFile::writeDiagnostic(diagnosticPath(QStringLiteral("faltno111.dat")), lineRowsText(lineCount));
 
     log(QStringLiteral("CalculationPanel::simulation_boltzmann() -> Boltzmann Distribution: wnorm = ")
         + QString::number(wnorm, 'g', 6));

@@ -45,7 +45,14 @@ public:
     void simulation_boltzmann();
     void simulation_wanposl();
     void simulation_convolil();
+    // In place of the grid stages: the fit's exact model on the requested pixels.
+    void simulation_exact();
     void releaseWorkArrays();
+
+    // Which model turns the line table into the spectrum. Classic is the
+    // grid pipeline with its diagnostic files; Exact writes the spectrum file only.
+    enum class Model { Classic, Exact };
+    Model model = Model::Classic;
 
     int panelNumber;
     bool shiftPanel;
@@ -105,6 +112,9 @@ signals:
 
 private:
     void log(const QString &text) { emit debugPanel(text); }
+    // Degenerate settings would otherwise turn into non-finite files or
+    // out-of-range reads further down.
+    static void validateGridSettings(const Settings &settings);
     QString diagnosticPath(const QString &fileName) const;
     void logLines(const LogBlock &lines);
     void readLineTable(const QString &fileName, LogBlock &notes);

@@ -35,45 +35,6 @@ int readInt(const std::string &text)
     return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
-// Degenerate settings would otherwise turn into non-finite files or
-// out-of-range reads further down.
-void validateGridSettings(const Settings &settings)
-{
-    const struct
-    {
-        const std::string &text;
-        const char *label;
-    } numericSettings[] = {
-        {settings.gammali, "Lorentzian [nm]"},
-        {settings.gammagi, "Gaussian [nm]"},
-        {settings.wsa, "Beginning [nm]"},
-        {settings.wsz, "Ending [nm]"},
-        {settings.wsd, "Camera Pixel Width"},
-        {settings.square, "Square Width [nm]"},
-        {settings.scaleFactor, "Broadening scale factor"},
-        {settings.dopplerTemp, "Doppler temp. [K]"},
-        {settings.dopplerMass, "Doppler mass [amu]"},
-    };
-    for (const auto &setting : numericSettings) {
-        if (!std::isfinite(readDouble(setting.text)))
-            throw QString::fromLatin1(setting.label) + QStringLiteral(" is not a finite number!");
-    }
-
-    if (readDouble(settings.scaleFactor) < 0)
-        throw QStringLiteral("Broadening scale factor must not be negative!");
-    if (!(readDouble(settings.dopplerMass) > 0))
-        throw QStringLiteral("Doppler mass must be greater than 0!");
-    if (!(readDouble(settings.dopplerTemp) > 0))
-        throw QStringLiteral("Doppler temperature must be greater than 0!");
-
-    const double wsa = readDouble(settings.wsa);
-    const double wsz = readDouble(settings.wsz);
-    const bool validRange = readInt(settings.cfalt) == 1 ? (0 < wsa && wsa < wsz)
-                                                         : (wsa != 0 && wsz != 0);
-    if (!validRange)
-        throw EngineText::couldNotGenerate(settings.outFile);
-}
-
 // A Doppler width as large as the wavenumber itself has no physical meaning
 // and makes every line profile vanish. Below 1 amu the mass is the odd one
 // out (no atom is that light), otherwise the temperature.
@@ -142,6 +103,43 @@ void writeGridFile(const Grid &grid, const QString &fileName)
 }
 
 } // namespace
+
+void Simulation::validateGridSettings(const Settings &settings)
+{
+    const struct
+    {
+        const std::string &text;
+        const char *label;
+    } numericSettings[] = {
+        {settings.gammali, "Lorentzian [nm]"},
+        {settings.gammagi, "Gaussian [nm]"},
+        {settings.wsa, "Beginning [nm]"},
+        {settings.wsz, "Ending [nm]"},
+        {settings.wsd, "Camera Pixel Width"},
+        {settings.square, "Square Width [nm]"},
+        {settings.scaleFactor, "Broadening scale factor"},
+        {settings.dopplerTemp, "Doppler temp. [K]"},
+        {settings.dopplerMass, "Doppler mass [amu]"},
+    };
+    for (const auto &setting : numericSettings) {
+        if (!std::isfinite(readDouble(setting.text)))
+            throw QString::fromLatin1(setting.label) + QStringLiteral(" is not a finite number!");
+    }
+
+    if (readDouble(settings.scaleFactor) < 0)
+        throw QStringLiteral("Broadening scale factor must not be negative!");
+    if (!(readDouble(settings.dopplerMass) > 0))
+        throw QStringLiteral("Doppler mass must be greater than 0!");
+    if (!(readDouble(settings.dopplerTemp) > 0))
+        throw QStringLiteral("Doppler temperature must be greater than 0!");
+
+    const double wsa = readDouble(settings.wsa);
+    const double wsz = readDouble(settings.wsz);
+    const bool validRange = readInt(settings.cfalt) == 1 ? (0 < wsa && wsa < wsz)
+                                                         : (wsa != 0 && wsz != 0);
+    if (!validRange)
+        throw EngineText::couldNotGenerate(settings.outFile);
+}
 
 void Simulation::simulation_wanposl()
 {

@@ -80,6 +80,7 @@ Simulation::Outcome Dispatcher::runPanel(int panelNumber, bool shiftPanel)
 {
     Simulation simulation(panelNumber, shiftPanel);
     simulation.lineListCache = &lineLists;
+    simulation.model = options.exactModel ? Simulation::Model::Exact : Simulation::Model::Classic;
     QObject::connect(&simulation, &Simulation::debugPanel, &simulation,
                      [this](const QString &line) { writeLog(line); });
     QObject::connect(&simulation, &Simulation::debugPanelLines, &simulation,

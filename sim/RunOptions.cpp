@@ -51,6 +51,7 @@ const QString electronvoltName = QStringLiteral("ev");
 const QString configName = QStringLiteral("config");
 const QString shiftsName = QStringLiteral("shifts");
 const QString quietName = QStringLiteral("quiet");
+const QString modelName = QStringLiteral("model");
 const QString fitName = QStringLiteral("fit");
 const QString varyName = QStringLiteral("vary");
 const QString columnName = QStringLiteral("column");
@@ -96,6 +97,11 @@ void declareOptions(QCommandLineParser &parser)
                       QStringLiteral("After the four panels, the shift comparison of panel N (1 to 4)."),
                       QStringLiteral("N")});
     parser.addOption({quietName, QStringLiteral("Do not print the panels' log lines.")});
+    parser.addOption({modelName,
+                      QStringLiteral("classic (default): the panels' grid pipeline and its diagnostic files; "
+                                     "exact: each panel's spectrum from the fit's exact line shapes on the "
+                                     "requested pixels, with no diagnostic files."),
+                      QStringLiteral("MODEL")});
     declareNistImportOptions(parser);
     declareBoltzmannOptions(parser);
     declareManySpectraOptions(parser);
@@ -246,6 +252,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
     options.inputs.electronvolt = parser.isSet(electronvoltName);
     options.quiet = parser.isSet(quietName);
+    if (parser.isSet(modelName)) {
+        const QString model = parser.value(modelName);
+        if (model != QLatin1String("exact") && model != QLatin1String("classic"))
+            return refuse(QStringLiteral("--model takes exact or classic, not '%1'.").arg(model));
+        options.exactModel = model == QLatin1String("exact");
+    }
 
     if (parser.isSet(shiftsName)) {
         bool isNumber = false;

@@ -64,6 +64,8 @@ struct RunOptions
     std::optional<ResponseRequest> makeResponse;
     std::optional<BoltzmannRequest> boltzmann;
     std::optional<int> shiftsPanel;
+    // --model exact: the panels draw with the fit's exact model.
+    bool exactModel = false;
     bool quiet = false;
     ManySpectraOptions many;
 };

@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 const QString runningLine = QStringLiteral("CalculationPanel::runSimulation -> Running simulation");
@@ -21,6 +23,29 @@ QStringList withoutOption(QStringList arguments, const QString &option)
         arguments.remove(at, 2);
     return arguments;
 }
+
+// A spectrum file as the test reads it: the header line and the pairs.
+struct SpectrumFile
+{
+    explicit SpectrumFile(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        header = file.readLine().trimmed();
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            if (fields.size() == 2) {
+                x << fields[0].toDouble();
+                y << fields[1].toDouble();
+            }
+        }
+    }
+    double peak() const { return y.isEmpty() ? 0.0 : *std::max_element(y.begin(), y.end()); }
+
+    QByteArray header;
+    QList<double> x, y;
+};
 
 QStringList spectrumFiles(const QString &directory)
 {
@@ -51,6 +76,7 @@ private slots:
     void shiftsRunSixShiftedPanels();
     void shiftsNeedASpectrum_data();
     void shiftsNeedASpectrum();
+    void exactModelWritesSpectraOnly();
 };
 
 void TestRunner::refusesBadCommandLines_data()
@@ -81,6 +107,8 @@ void TestRunner::refusesBadCommandLines_data()
     QTest::newRow("shifts of panel 5") << (full + QStringList{"--shifts", "5"}) << "--shifts" << "";
     QTest::newRow("shifts of no number") << (full + QStringList{"--shifts", "one"}) << "--shifts" << "";
     QTest::newRow("unreadable config") << (full + QStringList{"--config", "nosuch.spec"}) << "nosuch.spec" << "";
+    QTest::newRow("unknown model") << (full + QStringList{"--model", "bogus"}) << "--model" << "";
+    QTest::newRow("model in capitals") << (full + QStringList{"--model", "EXACT"}) << "--model" << "";
 }
 
 void TestRunner::refusesBadCommandLines()
@@ -111,7 +139,7 @@ void TestRunner::helpListsTheOptions()
     const QString help = run.outLines.join('\n');
     for (const char *option : {"--input", "--run-name", "--begin", "--end", "--pixel-width", "--lorentzian",
                                "--gaussian", "--square", "--scale-factor", "--wavenumber", "--doppler-temp",
-                               "--doppler-mass", "--temperature", "--ev", "--config", "--shifts", "--quiet"})
+                               "--doppler-mass", "--temperature", "--ev", "--config", "--shifts", "--quiet", "--model"})
         QVERIFY2(help.contains(QLatin1String(option)), option);
     QVERIFY(QDir(directory.path()).isEmpty());
 }
@@ -397,3 +425,47 @@ void TestRunner::shiftsNeedASpectrum()
 
 QTEST_GUILESS_MAIN(TestRunner)
 #include "test_runner.moc"
+
+// --model exact: the same spectrum files under the same names, the shift
+// comparison included, a log line naming the model in every panel, and none
+// of the classic pipeline's diagnostic tables. --model classic is the default.
+void TestRunner::exactModelWritesSpectraOnly()
+{
+    const QStringList diagnostics{"PhysBroadening.dat", "falt.dat", "faltno.dat", "faltno111.dat"};
+    const QString modelLine = QStringLiteral("CalculationPanel::simulation_exact() -> Model: exact line shapes");
+    const QStringList arguments = argonArguments() + QStringList{"--temperature", "3000", "--temperature", "5000",
+                                                                  "--shifts", "1"};
+    QTemporaryDir exact;
+    const SimRun run = runSim(arguments + QStringList{"--model", "exact"}, exact.path());
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.errText, QString());
+    QCOMPARE(run.outLines.count(modelLine), 8);
+    QCOMPARE(spectrumFiles(exact.path()),
+             (QStringList{"run1_panel1_3000K.dat", "run1_panel2_5000K.dat", "run1_shift1_3000K.dat",
+                          "run1_shift2_3000K.dat", "run1_shift3_3000K.dat", "run1_shift4_3000K.dat",
+                          "run1_shift5_3000K.dat", "run1_shift6_3000K.dat"}));
+    for (const QString &name : diagnostics)
+        QVERIFY2(!QFile::exists(QDir(exact.path()).filePath(name)), qPrintable(name));
+
+    // Pixel centres from --begin in steps of --pixel-width (300 to 400 nm in
+    // 0.02 nm); a shift moves them by its fraction of a pixel.
+    const SpectrumFile panel = SpectrumFile{QDir(exact.path()).filePath("run1_panel1_3000K.dat")};
+    QCOMPARE(panel.header, QByteArray("Lambda*[nm]*STP"));
+    QCOMPARE(panel.x.size(), qsizetype(5001));
+    QCOMPARE(panel.x.first(), 300.0);
+    QCOMPARE(panel.x.last(), 400.0);
+    const SpectrumFile shifted = SpectrumFile{QDir(exact.path()).filePath("run1_shift1_3000K.dat")};
+    QCOMPARE(shifted.x.first(), 300 - 0.75 * 0.02);
+    QVERIFY(panel.peak() > 0);
+
+    QTemporaryDir classic;
+    const SimRun classicRun = runSim(arguments + QStringList{"--model", "classic"}, classic.path());
+    QCOMPARE(classicRun.exitCode, 0);
+    QCOMPARE(classicRun.outLines.count(modelLine), 0);
+    for (const QString &name : diagnostics)
+        QVERIFY2(QFile::exists(QDir(classic.path()).filePath(name)), qPrintable(name));
+    QTemporaryDir plain;
+    QCOMPARE(runSim(arguments, plain.path()).exitCode, 0);
+    QCOMPARE(filesIn(plain.path()), filesIn(classic.path()));
+}
