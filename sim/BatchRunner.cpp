@@ -1,55 +1,17 @@
 #include "BatchRunner.h"
 
 #include "BatchFit.h"
-#include "TemperatureText.h"
+#include "FitRunner.h"
+#include "ProblemText.h"
 #include "WholeFile.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cmath>
-#include <limits>
 #include <memory>
 
 namespace {
-
-struct UsageError
-{
-    QString message;
-};
-
-double numberOption(const QString &text, const char *option, double fallback)
-{
-    if (text.trimmed().isEmpty())
-        return fallback;
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        throw UsageError{QStringLiteral("--%1 needs a number, not '%2'.").arg(QString::fromLatin1(option), text)};
-    return value;
-}
-
-// The problem every spectrum is fitted with, from the same options as a
-// single fit.
-Fit::Problem problemFromOptions(const RunOptions &options)
-{
-    const FormInputs &inputs = options.inputs;
-    Fit::Problem problem;
-    problem.lineListFile = inputs.inputFile;
-    problem.squareWidth = numberOption(inputs.square, "square", 0);
-    problem.dopplerMass = numberOption(inputs.dopplerMass, "doppler-mass", 14);
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    problem.rangeBegin = numberOption(inputs.begin, "begin", nan);
-    problem.rangeEnd = numberOption(inputs.end, "end", nan);
-    problem.robust = options.fit->robust;
-    const double temperature =
-        QString::fromStdString(temperatureText(inputs.temperatures.first(), inputs.electronvolt)).toDouble();
-    problem.parameters = Fit::defaultParameters(
-        temperature, numberOption(inputs.gaussian, "gaussian", 0), numberOption(inputs.lorentzian, "lorentzian", 0),
-        numberOption(inputs.scaleFactor, "scale-factor", 0), numberOption(inputs.dopplerTemp, "doppler-temp", 300));
-    Fit::setVaried(problem.parameters, options.fit->vary);
-    return problem;
-}
 
 // "done/total, rate, time left" on standard error, at most four times a second.
 class ProgressLine
@@ -112,10 +74,7 @@ int BatchRunner::run()
     const ManySpectraOptions &many = options.many;
     BatchFit::Input input;
     try {
-        input.problem = problemFromOptions(options);
-    } catch (const UsageError &error) {
-        err << "glimmerline-sim: " << error.message << Qt::endl;
-        return ExitUsageError;
+        input.problem = Fit::problemFromText(problemText(options));
     } catch (const Fit::Error &error) {
         err << "glimmerline-sim: " << error.what() << Qt::endl;
         return ExitUsageError;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Fit.h"
+#include "ProblemText.h"
 #include "RunOptions.h"
 
 #include <QTextStream>
@@ -22,7 +23,9 @@ private:
     QTextStream &err;
 
     bool writeFile(const QString &fileName, const std::string &contents);
-    // The problem from the options; throws on a bad option.
-    void fillProblem(Fit::Problem &problem) const;
     int makeResponse();
 };
+
+// The fit's options of a command line as the problem builder takes them;
+// the batch fits with the same.
+Fit::ProblemText problemText(const RunOptions &options);

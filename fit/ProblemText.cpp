@@ -1,0 +1,205 @@
+#include "ProblemText.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+#include <limits>
+
+namespace Fit {
+namespace {
+
+[[noreturn]] void refuse(const QString &message)
+{
+    throw InputError(message.toStdString());
+}
+
+// A field read as a number; empty means the default.
+double numberOption(const QString &text, const char *option, double fallback)
+{
+    if (text.trimmed().isEmpty())
+        return fallback;
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        refuse(QStringLiteral("--%1 needs a number, not '%2'.").arg(QString::fromLatin1(option), text));
+    return value;
+}
+
+// One species: the file, then key=value pairs.
+struct SpeciesSpec
+{
+    Species species;
+    SpeciesStart start;
+};
+
+SpeciesSpec parseSpecies(const QString &text, const SpeciesStart &defaults, double defaultMass)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    SpeciesSpec spec;
+    spec.start = defaults;
+    spec.species.lineListFile = parts.first().trimmed();
+    spec.species.dopplerMass = defaultMass;
+    if (spec.species.lineListFile.isEmpty())
+        refuse(QStringLiteral("--species '%1' names no line-list file.").arg(text));
+    spec.species.name = QFileInfo(spec.species.lineListFile).completeBaseName();
+    const auto number = [&](const QString &key, const QString &value) {
+        bool ok = false;
+        const double result = value.toDouble(&ok);
+        if (!ok || !std::isfinite(result))
+            refuse(QStringLiteral("--species %1: %2 needs a number, not '%3'.")
+                       .arg(spec.species.lineListFile, key, value));
+        return result;
+    };
+    for (int k = 1; k < parts.size(); ++k) {
+        const int equals = parts[k].indexOf(QLatin1Char('='));
+        const QString key = parts[k].left(equals).trimmed();
+        const QString value = equals < 0 ? QString() : parts[k].mid(equals + 1).trimmed();
+        if (equals < 0 || value.isEmpty())
+            refuse(QStringLiteral("--species %1: '%2' is not KEY=VALUE.").arg(spec.species.lineListFile, parts[k]));
+        if (key == QLatin1String("name")) {
+            if (value.contains(QLatin1Char('.')))
+                refuse(QStringLiteral("--species %1: the name '%2' may not hold a dot.")
+                           .arg(spec.species.lineListFile, value));
+            spec.species.name = value;
+        } else if (key == QLatin1String("temperature")) {
+            if (value.startsWith(QLatin1Char('@')))
+                spec.species.temperatureTie = value.mid(1);
+            else
+                spec.start.temperature = number(key, value);
+        } else if (key == QLatin1String("doppler-mass")) {
+            spec.species.dopplerMass = number(key, value);
+        } else if (key == QLatin1String("doppler-temp")) {
+            spec.start.dopplerTemp = number(key, value);
+        } else if (key == QLatin1String("broadening")) {
+            spec.start.broadening = number(key, value);
+        } else {
+            refuse(QStringLiteral("--species %1: unknown key '%2'; the keys are name, temperature, "
+                                  "doppler-mass, doppler-temp and broadening.")
+                       .arg(spec.species.lineListFile, key));
+        }
+    }
+    if (spec.species.name.isEmpty())
+        refuse(QStringLiteral("--species %1 needs a name.").arg(spec.species.lineListFile));
+    return spec;
+}
+
+// "A-B" in nm; the dash after the first character splits them.
+std::pair<double, double> parseRange(const QString &text)
+{
+    const int dash = text.indexOf(QLatin1Char('-'), 1);
+    bool lowOk = false;
+    bool highOk = false;
+    const double low = dash > 0 ? text.left(dash).trimmed().toDouble(&lowOk) : 0.0;
+    const double high = dash > 0 ? text.mid(dash + 1).trimmed().toDouble(&highOk) : 0.0;
+    if (!lowOk || !highOk || !std::isfinite(low) || !std::isfinite(high) || !(low <= high))
+        refuse(QStringLiteral("--exclude needs a range A-B in nm with A <= B, not '%1'.").arg(text));
+    return {low, high};
+}
+
+// The table of parameters: one line list, or the species (the form's line
+// list first when there is one).
+void fillParameters(const ProblemText &text, Problem &problem)
+{
+    const double gaussian = numberOption(text.gaussian, "gaussian", 0);
+    const double lorentzian = numberOption(text.lorentzian, "lorentzian", 0);
+    SpeciesStart start;
+    start.broadening = numberOption(text.scaleFactor, "scale-factor", 0);
+    start.dopplerTemp = numberOption(text.dopplerTemp, "doppler-temp", 300);
+    start.temperature = text.temperature;
+
+    if (text.species.isEmpty()) {
+        problem.parameters =
+            defaultParameters(start.temperature, gaussian, lorentzian, start.broadening, start.dopplerTemp);
+    } else {
+        std::vector<SpeciesStart> starts;
+        if (!text.inputFile.isEmpty()) {
+            Species first;
+            first.lineListFile = text.inputFile;
+            first.name = QFileInfo(text.inputFile).completeBaseName();
+            first.dopplerMass = problem.dopplerMass;
+            problem.species.push_back(first);
+            starts.push_back(start);
+        }
+        for (const QString &one : text.species) {
+            const SpeciesSpec spec = parseSpecies(one, start, problem.dopplerMass);
+            problem.species.push_back(spec.species);
+            starts.push_back(spec.start);
+        }
+        for (std::size_t s = 0; s < starts.size(); ++s)
+            if (std::isnan(starts[s].temperature) && problem.species[s].temperatureTie.isEmpty())
+                refuse(QStringLiteral("Species \"%1\" needs a start temperature: temperature= in its "
+                                      "--species or --temperature.")
+                           .arg(problem.species[s].name));
+        for (SpeciesStart &one : starts)
+            if (std::isnan(one.temperature))
+                one.temperature = 5000; // a tied temperature; its start is its target's
+        checkSpecies(problem.species);
+        problem.parameters = defaultParameters(problem.species, starts, gaussian, lorentzian);
+    }
+    setVaried(problem.parameters, text.vary);
+}
+
+// Weights, exclusions, saturation, the line data's refits and the integration.
+void fillLabOptions(const ProblemText &text, Problem &problem)
+{
+    problem.responseFile = text.response;
+    if (!text.weights.isEmpty() && text.weights != QLatin1String("none") && text.weights != QLatin1String("poisson"))
+        refuse(QStringLiteral("--weights is none or poisson, not '%1'.").arg(text.weights));
+    if (text.weights == QLatin1String("poisson"))
+        problem.weights = Problem::Weights::Poisson;
+    problem.gain = numberOption(text.gain, "gain", 1);
+    if (!(problem.gain > 0))
+        refuse(QStringLiteral("--gain must be above zero, not '%1'.").arg(text.gain));
+    problem.readNoise = numberOption(text.readNoise, "read-noise", 0);
+    if (!(problem.readNoise >= 0))
+        refuse(QStringLiteral("--read-noise must be zero or more, not '%1'.").arg(text.readNoise));
+    for (const QString &range : text.exclusions)
+        problem.exclusions.push_back(parseRange(range));
+    problem.saturation = numberOption(text.saturation, "saturation", std::numeric_limits<double>::quiet_NaN());
+
+    if (!text.lineDataRuns.isEmpty()) {
+        bool ok = false;
+        problem.lineDataRuns = text.lineDataRuns.toInt(&ok);
+        if (!ok || problem.lineDataRuns < 2)
+            refuse(QStringLiteral("--line-data-uncertainty needs a count of 2 or more, not '%1'.")
+                       .arg(text.lineDataRuns));
+    }
+    QString uncertainty = text.defaultLineUncertainty.trimmed();
+    const bool percent = uncertainty.endsWith(QLatin1Char('%'));
+    if (percent)
+        uncertainty.chop(1);
+    problem.defaultLineUncertainty = numberOption(uncertainty, "default-line-uncertainty", 0) / (percent ? 100 : 1);
+    if (!(problem.defaultLineUncertainty >= 0))
+        refuse(QStringLiteral("--default-line-uncertainty must be zero or more, not '%1'.")
+                   .arg(text.defaultLineUncertainty));
+    if (!text.seed.isEmpty()) {
+        bool ok = false;
+        problem.seed = text.seed.toUInt(&ok);
+        if (!ok)
+            refuse(QStringLiteral("--seed needs a whole number of 0 or more, not '%1'.").arg(text.seed));
+    }
+    if (text.integration == QLatin1String("reference"))
+        problem.integration = Integration::Reference;
+    else if (!text.integration.isEmpty() && text.integration != QLatin1String("fast"))
+        refuse(QStringLiteral("--integration is fast or reference, not '%1'.").arg(text.integration));
+}
+
+} // namespace
+
+Problem problemFromText(const ProblemText &text)
+{
+    Problem problem;
+    problem.lineListFile = text.inputFile;
+    problem.squareWidth = numberOption(text.square, "square", 0);
+    problem.dopplerMass = numberOption(text.dopplerMass, "doppler-mass", 14);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    problem.rangeBegin = numberOption(text.begin, "begin", nan);
+    problem.rangeEnd = numberOption(text.end, "end", nan);
+    problem.robust = text.robust;
+    problem.measuredColumn = text.column;
+    fillParameters(text, problem);
+    fillLabOptions(text, problem);
+    return problem;
+}
+
+} // namespace Fit

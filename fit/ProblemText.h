@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Fit.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <limits>
+
+// The fit's options as the user typed them (the form's fields and the fit
+// options of glimmerline-sim), turned into a problem: one builder for the
+// runner, the batch and the Python module.
+namespace Fit {
+
+struct ProblemText
+{
+    // The form: the line list and the instrument. Empty means the default.
+    QString inputFile; // may be empty when species are given
+    double temperature = std::numeric_limits<double>::quiet_NaN(); // K, the form's start; NaN: none given
+    QString gaussian;
+    QString lorentzian;
+    QString square;
+    QString scaleFactor; // the start broadening
+    QString dopplerTemp;
+    QString dopplerMass;
+    QString begin;
+    QString end;
+    // The fit's own options.
+    QString vary = QStringLiteral("temperature,scale,baseline");
+    bool robust = false;
+    int column = 2;
+    QStringList species; // FILE[,name=NAME][,temperature=K|@NAME][,doppler-mass=AMU][,doppler-temp=K][,broadening=X]
+    QString response;
+    QString weights;
+    QString gain;
+    QString readNoise;
+    QStringList exclusions; // A-B in nm
+    QString saturation;
+    QString lineDataRuns; // empty: no line-data refits
+    QString defaultLineUncertainty; // 0.1 or 10%
+    QString seed;
+    QString integration;
+};
+
+// Everything but the measured spectrum. Throws InputError naming the option
+// and the text that is wrong, Error for an unknown parameter in vary.
+Problem problemFromText(const ProblemText &text);
+
+} // namespace Fit
