@@ -37,6 +37,7 @@ Row fitOne(const Input &input, const Item &item, std::optional<Fit::Result> &res
     }
     row.converged = result->converged && !result->cancelled;
     row.reducedChi2 = result->reducedChi2;
+    row.adequate = result->adequate;
     row.parameters = result->parameters;
     if (!row.converged)
         row.message = result->cancelled ? QStringLiteral("cancelled") : result->message;
@@ -178,25 +179,38 @@ std::pair<std::size_t, std::size_t> partRange(std::size_t count, int part, int p
     return {boundary(part - 1), boundary(part)};
 }
 
-QByteArray table(const std::vector<Row> &rows, const std::vector<std::string> &parameterNames)
+QByteArray table(const std::vector<Row> &rows, const std::vector<std::string> &parameterNames, bool lineData)
 {
     QByteArray text = "file,spectrum,converged,reduced_chi2";
-    for (const std::string &name : parameterNames)
-        text += ',' + QByteArray::fromStdString(name) + ',' + QByteArray::fromStdString(name) + "_error";
-    text += ",message\n";
+    for (const std::string &name : parameterNames) {
+        const QByteArray column = QByteArray::fromStdString(name);
+        text += ',' + column + ',' + column + "_error";
+        if (lineData)
+            text += ',' + column + "_error_line_data";
+    }
+    text += ",adequate,message\n";
     for (const Row &row : rows) {
         text += csvField(row.file) + ',' + csvField(row.spectrum) + ',' + (row.converged ? "true" : "false") + ',';
         appendNumber(text, row.reducedChi2);
         for (const std::string &name : parameterNames) {
             const auto found = std::find_if(row.parameters.begin(), row.parameters.end(),
                                             [&](const Fit::ParameterResult &p) { return p.name == name; });
+            const bool known = found != row.parameters.end();
             text += ',';
-            if (found != row.parameters.end())
+            if (known)
                 appendNumber(text, found->value);
             text += ',';
-            if (found != row.parameters.end())
+            if (known)
                 appendNumber(text, found->error);
+            if (lineData) {
+                text += ',';
+                if (known)
+                    appendNumber(text, found->errorLineData);
+            }
         }
+        text += ',';
+        if (!row.parameters.empty())
+            text += row.adequate ? "true" : "false";
         text += ',' + csvField(row.message) + '\n';
     }
     return text;

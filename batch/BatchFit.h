@@ -32,6 +32,7 @@ struct Row
     QString spectrum; // the label
     bool converged = false;
     double reducedChi2 = std::numeric_limits<double>::quiet_NaN();
+    bool adequate = false;                        // whether the model explains the data
     std::vector<Fit::ParameterResult> parameters; // empty when the fit did not run
     QString message;                              // why it failed; empty for a converged fit
 };
@@ -67,8 +68,10 @@ std::vector<std::size_t> selectSpectra(const MeasuredSpectrum::SpectrumSet &set,
 std::pair<std::size_t, std::size_t> partRange(std::size_t count, int part, int parts);
 
 // NAME_batch.csv: file, spectrum, converged, reduced_chi2, then P and P_error
-// for every parameter name, then message.
-QByteArray table(const std::vector<Row> &rows, const std::vector<std::string> &parameterNames);
+// (and P_error_line_data with lineData) for every parameter name, then
+// adequate and message. A row whose fit did not run leaves its numbers and
+// adequate empty.
+QByteArray table(const std::vector<Row> &rows, const std::vector<std::string> &parameterNames, bool lineData = false);
 
 QString tableName(const QString &runName);                             // NAME_batch.csv
 QString partName(const QString &runName, int part, int parts);         // NAME_batch.part-I-of-N.csv

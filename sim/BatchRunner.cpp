@@ -128,7 +128,7 @@ int BatchRunner::run()
     std::vector<std::string> names;
     for (const Fit::Parameter &parameter : input.problem.parameters)
         names.push_back(parameter.name);
-    if (!writeFile(tableFile, BatchFit::table(output.rows, names), err))
+    if (!writeFile(tableFile, BatchFit::table(output.rows, names, input.problem.lineDataRuns > 0), err))
         return ExitRunFailed;
     int failed = 0;
     for (const BatchFit::Row &row : output.rows)

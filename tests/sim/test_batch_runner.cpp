@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 // glimmerline-sim --convert, the batch fit, its parts and their merge, from
@@ -235,6 +236,60 @@ private slots:
         };
         QVERIFY(temperature("nm_fit.json") > 7000);
         QVERIFY(std::fabs(temperature("a_fit.json") / temperature("nm_fit.json") - 1) < 1e-6);
+    }
+
+    // With a species, a response and the line data's refits, every row of
+    // the batch is the single fit of its spectrum: the species' keys, the
+    // errors of both kinds and the verdict on the model.
+    void labOptionsGiveTheSingleFits()
+    {
+        writeSeries(QStringLiteral("lab.csv"));
+        // Falls from 1 at 390 nm to 0.5 at 860 nm.
+        QByteArray response = "wavelength_nm,response\n";
+        for (int k = 0; k <= 47; ++k) {
+            const double x = 390 + 10 * k;
+            response += QByteArray::number(x) + ',' + QByteArray::number(1 - 0.5 * (x - 390) / 470, 'g', 17) + '\n';
+        }
+        writeFile(QStringLiteral("response.csv"), response);
+        const auto options = [](const QString &runName) {
+            return QStringList{"--species", examplePath("argon-I.csv") + ",name=ar,temperature=7000,doppler-mass=40",
+                               "--response", "response.csv", "--line-data-uncertainty", "3", "--seed", "5",
+                               "--begin", "690", "--end", "860", "--lorentzian", "0.01", "--gaussian", "0.1",
+                               "--square", "0", "--scale-factor", "1", "--run-name", runName, "--quiet"};
+        };
+        const SimRun batch = runSim(options("lab") << "--fit" << "lab.csv" << "--spectra" << "2,4", dir.path());
+        QCOMPARE(batch.exitCode, 0);
+        const QList<QStringList> table = rows(readFile(QStringLiteral("lab_batch.csv")));
+        QCOMPARE(table.size(), 3);
+        QCOMPARE(table[0].mid(4, 3), (QStringList{"baseline", "baseline_error", "baseline_error_line_data"}));
+        QVERIFY2(!table[0].contains("temperature") && table[0].contains("ar.temperature_error_line_data"),
+                 qPrintable(table[0].join(',')));
+        QCOMPARE(table[0].mid(table[0].size() - 2), (QStringList{"adequate", "message"}));
+
+        for (int row = 1; row <= 2; ++row) {
+            const QString column = table[row][1];
+            const QString name = QStringLiteral("single") + column;
+            const SimRun single =
+                runSim(options(name) << "--fit" << "lab.csv" << "--column" << column, dir.path());
+            QCOMPARE(single.exitCode, 0);
+            const QJsonObject report = QJsonDocument::fromJson(readFile(name + QStringLiteral("_fit.json"))).object();
+            const QJsonObject parameters = report.value("parameters").toObject();
+            QCOMPARE(parameters.keys().size(), (table[0].size() - 6) / 3);
+            for (const QString &key : parameters.keys()) {
+                const QJsonObject parameter = parameters.value(key).toObject();
+                // As close as the plain batch's first row to its single fit.
+                const auto same = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b)); };
+                QVERIFY2(same(field(table, row, key), parameter.value("value").toDouble()), qPrintable(key));
+                if (!parameter.value("varied").toBool())
+                    continue;
+                QVERIFY2(same(field(table, row, key + "_error"), parameter.value("error").toDouble()), qPrintable(key));
+                QVERIFY2(same(field(table, row, key + "_error_line_data"), parameter.value("error_line_data").toDouble()),
+                         qPrintable(key));
+            }
+            QVERIFY(field(table, row, "ar.temperature_error_line_data") > 0);
+            QCOMPARE(table[row][table[0].indexOf("adequate")],
+                     report.value("adequate").toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+        }
     }
 
     void selectsSpectraAndRefusesUnknownLabels()
