@@ -5,6 +5,8 @@
 
 #include "Errors.h"
 #include "LineList.h"
+#include "MeasuredSpectrum.h"
+#include "ProblemText.h"
 
 #include <QStringList>
 
@@ -34,6 +36,12 @@ void requireFinite(double value, const char *name)
         throw BadValue(QStringLiteral("%1 needs a finite number, not %2").arg(QString::fromLatin1(name), number(value)).toStdString());
 }
 
+// A number as text that reads back to the same double.
+QString exact(double value)
+{
+    return QString::number(value, 'g', 17);
+}
+
 // The fit reads the list itself; read here first, a list it cannot use is
 // reported as a file error rather than as a bad value.
 void checkLineList(const QString &fileName)
@@ -44,6 +52,48 @@ void checkLineList(const QString &fileName)
     } catch (const Fit::Error &error) {
         PythonErrors::throwFileError(fileName, error.what());
     }
+}
+
+// The response is read with the measured reader; one it cannot read is a file error.
+void checkResponse(const QString &fileName)
+{
+    try {
+        py::gil_scoped_release unlocked;
+        MeasuredSpectrum::read(fileName, 2, 2);
+    } catch (const MeasuredSpectrum::ReadError &error) {
+        PythonErrors::throwFileError(fileName, error.what());
+    }
+}
+
+Fit::ProblemText problemText(const Options &options)
+{
+    Fit::ProblemText text;
+    text.inputFile = options.inputFile;
+    text.temperature = options.temperature;
+    text.gaussian = exact(options.gaussian);
+    text.lorentzian = exact(options.lorentzian);
+    text.square = exact(options.square);
+    text.scaleFactor = exact(options.broadening);
+    text.dopplerTemp = exact(options.dopplerTemp);
+    text.dopplerMass = exact(options.dopplerMass);
+    if (!std::isnan(options.begin))
+        text.begin = exact(options.begin);
+    if (!std::isnan(options.end))
+        text.end = exact(options.end);
+    text.vary = options.vary;
+    text.robust = options.robust;
+    text.species = options.species;
+    text.response = options.response;
+    text.weights = options.weights;
+    text.gain = options.gain;
+    text.readNoise = options.readNoise;
+    text.exclusions = options.exclusions;
+    text.saturation = options.saturation;
+    text.lineDataRuns = options.lineDataRuns;
+    text.defaultLineUncertainty = options.defaultLineUncertainty;
+    text.seed = options.seed;
+    text.integration = options.integration;
+    return text;
 }
 
 // The fit names the measured file in one message; an array has no name.
@@ -70,8 +120,10 @@ std::exception_ptr pendingSignal()
 
 std::string parameterName(const std::string &name)
 {
+    // A species' name before the dot is its own: only the parameter is respelled.
     std::string result = name;
-    std::replace(result.begin(), result.end(), '_', '-');
+    const std::size_t dot = result.rfind('.');
+    std::replace(result.begin() + std::ptrdiff_t(dot == std::string::npos ? 0 : dot + 1), result.end(), '_', '-');
     return result;
 }
 
@@ -83,30 +135,23 @@ Fit::Problem problemFor(const Options &options, std::vector<double> x, std::vect
         {options.dopplerMass, "doppler_mass"}, {options.shift, "shift"}};
     for (const auto &[value, name] : values)
         requireFinite(value, name);
-    Fit::Problem problem;
-    problem.lineListFile = options.inputFile;
+    if (options.inputFile.isEmpty() && options.species.isEmpty())
+        throw BadValue("input needs a line-list file unless species are given");
+    Fit::Problem problem = Fit::problemFromText(problemText(options));
     // No file: the report's "measured" stays empty.
     problem.measured.fileName = QString();
     problem.measured.x = std::move(x);
     problem.measured.y = std::move(y);
-    problem.squareWidth = options.square;
-    problem.dopplerMass = options.dopplerMass;
-    problem.rangeBegin = options.begin;
-    problem.rangeEnd = options.end;
-    problem.robust = options.robust;
-    problem.parameters = Fit::defaultParameters(options.temperature, options.gaussian, options.lorentzian,
-                                                options.broadening, options.dopplerTemp);
     for (Fit::Parameter &parameter : problem.parameters)
         if (parameter.name == "shift")
             parameter.start = options.shift;
-    Fit::setVaried(problem.parameters, options.vary);
     for (const auto &[name, bound] : options.bounds) {
         const auto found = std::find_if(problem.parameters.begin(), problem.parameters.end(),
                                         [&](const Fit::Parameter &parameter) { return parameter.name == name; });
         if (found == problem.parameters.end()) {
             QStringList known;
-            for (const std::string &n : Fit::parameterNames())
-                known << QString::fromStdString(n);
+            for (const Fit::Parameter &parameter : problem.parameters)
+                known << QString::fromStdString(parameter.name);
             throw BadValue(QStringLiteral("bounds names an unknown fit parameter \"%1\"; the parameters are %2")
                                .arg(QString::fromStdString(name), known.join(QStringLiteral(", ")))
                                .toStdString());
@@ -114,7 +159,12 @@ Fit::Problem problemFor(const Options &options, std::vector<double> x, std::vect
         found->lower = bound.first;
         found->upper = bound.second;
     }
-    checkLineList(options.inputFile);
+    if (problem.species.empty())
+        checkLineList(options.inputFile);
+    for (const Fit::Species &species : problem.species)
+        checkLineList(species.lineListFile);
+    if (!problem.responseFile.isEmpty())
+        checkResponse(problem.responseFile);
     return problem;
 }
 

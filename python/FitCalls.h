@@ -5,6 +5,9 @@
 #include "Fit.h"
 #include "FitResult.h"
 
+#include <QStringList>
+
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -14,10 +17,11 @@
 // solver works, and Ctrl-C stops it through the fit's cancel flag.
 namespace FitCalls {
 
-// The keyword arguments of fit() and fit_many(), checked to be numbers.
+// The keyword arguments of fit() and fit_many(): the form's as numbers, the
+// lab options as the command line's texts, which the fit's builder checks.
 struct Options
 {
-    QString inputFile;
+    QString inputFile;      // empty with species
     double temperature = 0; // K, the start value
     double gaussian = 0;    // nm
     double lorentzian = 0;  // nm
@@ -31,14 +35,26 @@ struct Options
     bool robust = false;
     double begin = std::numeric_limits<double>::quiet_NaN(); // nm, NaN = the whole axis
     double end = std::numeric_limits<double>::quiet_NaN();
+    QStringList species; // SPEC texts as after --species
+    QString response;
+    QString weights;
+    QString gain;
+    QString readNoise;
+    QStringList exclusions; // A-B
+    QString saturation;
+    QString lineDataRuns;   // empty: no refits
+    QString defaultLineUncertainty;
+    QString seed;
+    QString integration;
 };
 
-// A parameter name as Python spells it (doppler_temp) in the fit's spelling
-// (doppler-temp).
+// A parameter name as Python spells it (doppler_temp, oh.doppler_temp) in the
+// fit's spelling (doppler-temp, oh.doppler-temp).
 std::string parameterName(const std::string &name);
 
-// The problem on the axis x and the intensities y. Throws BadValue for a bad
-// option, FileProblem for a line list that cannot be used.
+// The problem on the axis x and the intensities y, built as the runner
+// builds it. Throws BadValue for a bad option, FileProblem for a line list
+// or a response that cannot be read.
 Fit::Problem problemFor(const Options &options, std::vector<double> x, std::vector<double> y);
 
 // One fit with the lock released. progress, unless None, is called as

@@ -19,18 +19,23 @@ namespace {
 // A dict whose keys are the fit's names; doppler_temp finds doppler-temp.
 const char *parameterTableSource = R"(
 class ParameterTable(dict):
-    """The fit's nine parameters by name; a name with underscores (doppler_temp) finds the
-    fit's own spelling (doppler-temp)."""
+    """The fit's parameters by name; a name with underscores (doppler_temp, oh.doppler_temp)
+    finds the fit's own spelling (doppler-temp). A species' name is kept as it is."""
     __slots__ = ()
 
+    @staticmethod
+    def _fit_spelling(key):
+        head, dot, tail = key.rpartition(".")
+        return head + dot + tail.replace("_", "-")
+
     def __missing__(self, key):
-        if isinstance(key, str) and "_" in key:
-            return self[key.replace("_", "-")]
+        if isinstance(key, str) and "_" in key and self._fit_spelling(key) != key:
+            return self[self._fit_spelling(key)]
         raise KeyError(key)
 
     def __contains__(self, key):
         return dict.__contains__(self, key) or (
-            isinstance(key, str) and dict.__contains__(self, key.replace("_", "-")))
+            isinstance(key, str) and dict.__contains__(self, self._fit_spelling(key)))
 
     def get(self, key, default=None):
         try:
@@ -98,6 +103,15 @@ FitResult toPython(FinishedFit &&finished)
                                     parameter.varied, parameter.atBound, parameter.errorLineData});
     converted.parameters = parameterTableType()(parameters);
     converted.correlation = Arrays::fromRows(result.correlation);
+    for (const Fit::Species &species : result.species) {
+        py::dict one;
+        one["name"] = species.name.toStdString();
+        one["file"] = species.lineListFile.toStdString();
+        one["doppler_mass"] = species.dopplerMass;
+        one["temperature_tie"] = species.temperatureTie.isEmpty() ? py::object(py::none())
+                                                                  : py::object(py::str(species.temperatureTie.toStdString()));
+        converted.species.append(one);
+    }
 
     std::vector<double> residual(result.x.size());
     for (std::size_t i = 0; i < residual.size(); ++i)
@@ -147,7 +161,12 @@ void bindFitResult(py::module_ &module)
         .def_readonly("adequacy_message", &FitResult::adequacyMessage, "Why the model does not explain the data; empty when adequate.")
         .def_readonly("outliers", &FitResult::outliers, "Points the robust loss set aside.")
         .def_readonly("parameters", &FitResult::parameters,
-                      "All nine parameters by name, fixed ones too: parameters['temperature'].value, .error.")
+                      "Every parameter by name, fixed ones too: parameters['temperature'].value, .error; with species "
+                      "NAME.temperature, NAME.scale, NAME.broadening and NAME.doppler-temp beside the shared ones.")
+        .def_readonly("species", &FitResult::species,
+                      "With several species, one dict per species in parameter order: name, file, doppler_mass "
+                      "(amu) and temperature_tie (the species whose temperature it shares, or None); empty for a "
+                      "fit of one line list.")
         .def_readonly("correlation_names", &FitResult::correlationNames, "The varied parameters, in the correlation's order.")
         .def_readonly("correlation", &FitResult::correlation,
                       "Correlation matrix of the varied parameters (NaN where undetermined).")

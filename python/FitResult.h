@@ -40,6 +40,7 @@ struct FitResult
     std::vector<std::string> correlationNames;
     std::vector<std::string> undetermined;
     pybind11::object parameters; // ParameterTable of ParameterValue
+    pybind11::list species;      // dicts, with several species
     pybind11::array_t<double> correlation, x, measured, model, residual;
     std::string json, table, summary;
 };

@@ -315,11 +315,13 @@ QString varyList(const py::object &vary)
 {
     QStringList names;
     if (py::isinstance<py::str>(vary))
-        names << QString::fromStdString(vary.cast<std::string>());
+        names = QString::fromStdString(vary.cast<std::string>()).split(QLatin1Char(','));
     else
         for (const py::handle &name : vary)
             names << QString::fromStdString(py::str(name).cast<std::string>());
-    return QString::fromStdString(FitCalls::parameterName(names.join(QLatin1Char(',')).toStdString()));
+    for (QString &name : names)
+        name = QString::fromStdString(FitCalls::parameterName(name.trimmed().toStdString()));
+    return names.join(QLatin1Char(','));
 }
 
 std::map<std::string, std::pair<double, double>> boundList(const py::object &bounds)
@@ -339,13 +341,92 @@ std::map<std::string, std::pair<double, double>> boundList(const py::object &bou
     return result;
 }
 
+// A lab option as the command line's text: None is not given, a number
+// reads back exactly, a text is passed on for the builder to check.
+QString optionText(const py::object &value, const char *name)
+{
+    if (value.is_none())
+        return QString();
+    if (py::isinstance<py::str>(value))
+        return QString::fromStdString(value.cast<std::string>());
+    if (py::isinstance<py::bool_>(value))
+        throw BadValue(QStringLiteral("%1 needs a number or a text, not a bool").arg(QString::fromLatin1(name)).toStdString());
+    if (py::isinstance<py::int_>(value))
+        return QString::fromStdString(py::str(value).cast<std::string>());
+    return QString::number(optionalNumber(value, name), 'g', 17);
+}
+
+// A list of texts, or one text; (a, b) pairs become "a-b".
+template<typename Item>
+QStringList listOption(const py::object &value, Item item)
+{
+    QStringList result;
+    if (value.is_none())
+        return result;
+    if (py::isinstance<py::str>(value) || py::isinstance<py::dict>(value))
+        return {item(value)};
+    for (const py::handle &one : value)
+        result << item(py::reinterpret_borrow<py::object>(one));
+    return result;
+}
+
+// One species: a SPEC text, or a dict of the same keys with "file".
+QString speciesText(const py::object &species)
+{
+    if (!py::isinstance<py::dict>(species))
+        return optionText(species, "species");
+    const py::dict keys = species.cast<py::dict>();
+    if (!keys.contains("file"))
+        throw BadValue("species needs \"file\" in each dict: the line list");
+    QStringList parts{fileName(keys["file"])};
+    for (const auto &[key, value] : keys) {
+        const std::string name = FitCalls::parameterName(py::str(key).cast<std::string>());
+        if (name != "file")
+            parts << QString::fromStdString(name) + QLatin1Char('=')
+                         + optionText(py::reinterpret_borrow<py::object>(value), "species");
+    }
+    return parts.join(QLatin1Char(','));
+}
+
+QString rangeText(const py::object &range)
+{
+    if (py::isinstance<py::str>(range))
+        return QString::fromStdString(range.cast<std::string>());
+    const py::sequence pair = range.cast<py::sequence>();
+    if (pair.size() != 2)
+        throw BadValue("exclude needs ranges \"A-B\" or (a, b) in nm");
+    return optionText(pair[0], "exclude") + QLatin1Char('-') + optionText(pair[1], "exclude");
+}
+
+// The fit's options beyond the form's, as fit() and fit_many() take them.
+struct LabArguments
+{
+    py::object species, response, weights, gain, readNoise, exclude, saturation, lineDataUncertainty,
+        defaultLineUncertainty, seed, integration;
+};
+
+void addLabOptions(const LabArguments &lab, FitCalls::Options &options)
+{
+    options.species = listOption(lab.species, speciesText);
+    options.response = lab.response.is_none() ? QString() : fileName(lab.response);
+    options.weights = optionText(lab.weights, "weights");
+    options.gain = optionText(lab.gain, "gain");
+    options.readNoise = optionText(lab.readNoise, "read_noise");
+    options.exclusions = listOption(lab.exclude, rangeText);
+    options.saturation = optionText(lab.saturation, "saturation");
+    options.lineDataRuns = optionText(lab.lineDataUncertainty, "line_data_uncertainty");
+    options.defaultLineUncertainty = optionText(lab.defaultLineUncertainty, "default_line_uncertainty");
+    options.seed = optionText(lab.seed, "seed");
+    options.integration = optionText(lab.integration, "integration");
+}
+
 FitCalls::Options fitOptions(const py::object &input, double temperature, double gaussian, double lorentzian,
                              double square, double broadening, double dopplerTemp, double dopplerMass,
                              const py::object &vary, bool robust, const py::object &begin, const py::object &end,
-                             double shift, const py::object &bounds)
+                             double shift, const py::object &bounds, const LabArguments &lab)
 {
     FitCalls::Options options;
-    options.inputFile = fileName(input);
+    options.inputFile = input.is_none() ? QString() : fileName(input);
     options.temperature = temperature;
     options.gaussian = gaussian;
     options.lorentzian = lorentzian;
@@ -359,21 +440,28 @@ FitCalls::Options fitOptions(const py::object &input, double temperature, double
     options.end = optionalNumber(end, "end");
     options.shift = shift;
     options.bounds = boundList(bounds);
+    addLabOptions(lab, options);
     return options;
 }
 
 FitResult fit(const py::object &xObject, const py::object &yObject, const py::object &input, double temperature,
               double gaussian, double lorentzian, double square, double broadening, double dopplerTemp,
               double dopplerMass, const py::object &vary, bool robust, const py::object &begin, const py::object &end,
-              double shift, const py::object &bounds, const py::object &progress)
+              double shift, const py::object &bounds, const py::object &progress, const py::object &species,
+              const py::object &response, const py::object &weights, const py::object &gain,
+              const py::object &readNoise, const py::object &exclude, const py::object &saturation,
+              const py::object &lineDataUncertainty, const py::object &defaultLineUncertainty,
+              const py::object &seed, const py::object &integration)
 {
     if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
         throw py::type_error("progress must be callable as progress(iteration, chi2), or None");
     std::vector<double> x = Arrays::axis(xObject, "x");
     std::vector<double> y = Arrays::intensities(yObject, "y", x.size(), "x");
+    const LabArguments lab{species, response, weights, gain, readNoise, exclude, saturation,
+                           lineDataUncertainty, defaultLineUncertainty, seed, integration};
     const Fit::Problem problem = FitCalls::problemFor(fitOptions(input, temperature, gaussian, lorentzian, square,
                                                                  broadening, dopplerTemp, dopplerMass, vary, robust,
-                                                                 begin, end, shift, bounds),
+                                                                 begin, end, shift, bounds, lab),
                                                       std::move(x), std::move(y));
     return toPython(FitCalls::fitOne(problem, progress));
 }
@@ -382,7 +470,11 @@ std::vector<FitResult> fitMany(const py::object &xObject, const py::object &yObj
                                double temperature, double gaussian, double lorentzian, double square,
                                double broadening, double dopplerTemp, double dopplerMass, const py::object &vary,
                                bool robust, const py::object &begin, const py::object &end, double shift,
-                               const py::object &bounds, const py::object &threads)
+                               const py::object &bounds, const py::object &threads, const py::object &species,
+                               const py::object &response, const py::object &weights, const py::object &gain,
+                               const py::object &readNoise, const py::object &exclude, const py::object &saturation,
+                               const py::object &lineDataUncertainty, const py::object &defaultLineUncertainty,
+                               const py::object &seed, const py::object &integration)
 {
     std::vector<double> x = Arrays::axis(xObject, "x");
     const Arrays::DoubleArray Y = Arrays::numbers(yObject, "Y", 2);
@@ -398,9 +490,11 @@ std::vector<FitResult> fitMany(const py::object &xObject, const py::object &yObj
     std::vector<double> first(Y.data(), Y.data() + (rows > 0 ? x.size() : 0));
     if (rows == 0)
         first.assign(x.size(), 0.0);
+    const LabArguments lab{species, response, weights, gain, readNoise, exclude, saturation,
+                           lineDataUncertainty, defaultLineUncertainty, seed, integration};
     const Fit::Problem problem = FitCalls::problemFor(fitOptions(input, temperature, gaussian, lorentzian, square,
                                                                  broadening, dopplerTemp, dopplerMass, vary, robust,
-                                                                 begin, end, shift, bounds),
+                                                                 begin, end, shift, bounds, lab),
                                                       std::move(x), std::move(first));
     const std::vector<double> rowMajor(Y.data(), Y.data() + Y.size());
     std::vector<FinishedFit> results = FitCalls::fitMany(problem, rowMajor, rows, threadCount);
@@ -539,24 +633,34 @@ integration   "fast", or "reference", which integrates each line on its own;
                py::arg("vary") = py::make_tuple("temperature", "scale", "baseline"), py::arg("robust") = false,
                py::arg("begin") = py::none(), py::arg("end") = py::none(), py::arg("shift") = 0.0,
                py::arg("bounds") = py::none(), py::arg("progress") = py::none(),
+               py::arg("species") = py::none(), py::arg("response") = py::none(), py::arg("weights") = py::none(),
+               py::arg("gain") = py::none(), py::arg("read_noise") = py::none(), py::arg("exclude") = py::none(),
+               py::arg("saturation") = py::none(), py::arg("line_data_uncertainty") = py::none(),
+               py::arg("default_line_uncertainty") = py::none(), py::arg("seed") = py::none(),
+               py::arg("integration") = "fast",
                R"(fit(x, y, input, temperature, gaussian=0, lorentzian=0, square=0, broadening=0,
     doppler_temp=300, doppler_mass=14, vary=("temperature", "scale", "baseline"), robust=False,
-    begin=None, end=None, shift=0, bounds=None, progress=None) -> FitResult
+    begin=None, end=None, shift=0, bounds=None, progress=None, species=None, response=None,
+    weights=None, gain=None, read_noise=None, exclude=None, saturation=None,
+    line_data_uncertainty=None, default_line_uncertainty=None, seed=None,
+    integration="fast") -> FitResult
 
 Fits the exact model to a measured spectrum, as glimmerline-sim --fit does.
 
 x             wavelengths, nm, strictly ascending.
 y             measured intensities, as many as x.
-input         line-list file.
-temperature   start temperature, K.
+input         line-list file; None when species are given.
+temperature   start temperature, K (of every species without its own).
 gaussian, lorentzian  start apparatus FWHMs, nm.
 square        square apparatus width, nm (fixed).
 broadening    start pressure-broadening scale factor.
 doppler_temp  start Doppler temperature, K.
 doppler_mass  Doppler mass, amu (fixed).
 vary          names of the parameters to vary, a list or a comma-separated text, out of
-              temperature, scale, baseline, slope, shift, gaussian, lorentzian,
-              broadening, doppler-temp (doppler_temp too).
+              temperature, scale, baseline, slope, shift, stretch, gaussian,
+              lorentzian, broadening, doppler-temp (doppler_temp too); with
+              species also NAME.temperature and so on, where a bare name means
+              that parameter of every species.
 robust        a robust loss, so that spikes do not drag the fit.
 begin, end    restrict the fit to this range, nm; None is the whole axis.
 shift         start shift of the measured axis, nm.
@@ -564,9 +668,32 @@ bounds        {name: (lower, upper)} in the parameter's unit; None for no bound.
 progress      called as progress(iteration, chi2) after each iteration; an
               exception from it stops the fit and is raised.
 
+As the command line's options of the same names:
+species       more line lists in one fit, a list of texts as after --species,
+              "FILE,name=NAME,temperature=K,doppler-mass=AMU,doppler-temp=K,broadening=X"
+              (temperature="@NAME" ties it to another species'), or of dicts
+              with "file" and the same keys. input, when given, is the first.
+              Each species has its own temperature, scale, broadening and
+              Doppler temperature; the instrument, shift, stretch, baseline and
+              slope are shared.
+response      file of the spectrometer's relative response (nm, response); the
+              model is multiplied by it.
+weights       "none" or "poisson": 1/(max(counts - baseline, 0)/gain + read_noise^2).
+gain          counts per photoelectron for Poisson weights (default 1).
+read_noise    counts (default 0: estimated from the data).
+exclude       ranges left out, a list of "A-B" or (a, b) in nm.
+saturation    points at or above these counts are left out.
+line_data_uncertainty  refits (2 or more) with every line's A drawn within its
+              accuracy grade; each parameter's error_line_data is their spread.
+default_line_uncertainty  relative uncertainty of A for lines without a grade,
+              0.1 or "10%" (default 0: exact).
+seed          random seed of those refits (default 1).
+integration   "fast" or "reference", how lines are integrated over the pixels.
+
 Returns a FitResult. Raises ValueError for bad values and shapes, an unknown
-parameter name or a bad bound, OSError for the line list, KeyboardInterrupt
-when Ctrl-C stops the fit.)");
+parameter name or a bad bound, with the command line's messages; OSError for
+a line list or a response that cannot be read; KeyboardInterrupt when Ctrl-C
+stops the fit.)");
 
     module.def("fit_many", &fitMany, py::arg("x"), py::arg("Y"), py::arg("input"), py::arg("temperature"),
                py::arg("gaussian") = 0.0, py::arg("lorentzian") = 0.0, py::arg("square") = 0.0,
@@ -574,7 +701,12 @@ when Ctrl-C stops the fit.)");
                py::arg("vary") = py::make_tuple("temperature", "scale", "baseline"), py::arg("robust") = false,
                py::arg("begin") = py::none(), py::arg("end") = py::none(), py::arg("shift") = 0.0,
                py::arg("bounds") = py::none(), py::arg("threads") = py::none(),
-               R"(fit_many(x, Y, input, temperature, ..., threads=None) -> list of FitResult
+               py::arg("species") = py::none(), py::arg("response") = py::none(), py::arg("weights") = py::none(),
+               py::arg("gain") = py::none(), py::arg("read_noise") = py::none(), py::arg("exclude") = py::none(),
+               py::arg("saturation") = py::none(), py::arg("line_data_uncertainty") = py::none(),
+               py::arg("default_line_uncertainty") = py::none(), py::arg("seed") = py::none(),
+               py::arg("integration") = "fast",
+               R"(fit_many(x, Y, input, temperature, ..., threads=None, species=None, ...) -> list of FitResult
 
 Fits each row of the 2-D array Y (rows of len(x) intensities) with the same
 arguments as fit(), on every core, and returns the results in row order: the

@@ -27,7 +27,8 @@ class Parameter:
     error_line_data: float
 
 class ParameterTable(dict[str, Parameter]):
-    """The nine fit parameters by name; doppler_temp finds doppler-temp."""
+    """The fit parameters by name (NAME.temperature and so on with species); doppler_temp finds
+    doppler-temp."""
 
 class FitResult:
     converged: bool
@@ -45,6 +46,7 @@ class FitResult:
     adequacy_message: str
     outliers: int
     parameters: ParameterTable
+    species: list[dict[str, object]]
     correlation_names: list[str]
     correlation: _Array
     undetermined: list[str]
@@ -118,7 +120,7 @@ def model(
 def fit(
     x: _Numbers,
     y: _Numbers,
-    input: _Path,
+    input: Optional[_Path],
     temperature: float,
     gaussian: float = 0,
     lorentzian: float = 0,
@@ -133,13 +135,25 @@ def fit(
     shift: float = 0,
     bounds: Optional[Mapping[str, Tuple[Optional[float], Optional[float]]]] = None,
     progress: Optional[Callable[[int, float], object]] = None,
+    species: Optional[Iterable[Union[str, Mapping[str, object]]]] = None,
+    response: Optional[_Path] = None,
+    weights: Optional[str] = None,
+    gain: Optional[float] = None,
+    read_noise: Optional[float] = None,
+    exclude: Optional[Iterable[Union[str, Tuple[float, float]]]] = None,
+    saturation: Optional[float] = None,
+    line_data_uncertainty: Optional[int] = None,
+    default_line_uncertainty: Union[None, float, str] = None,
+    seed: Optional[int] = None,
+    integration: str = "fast",
 ) -> FitResult:
-    """Fits the exact model to the spectrum (x nm, y), starting at temperature (K)."""
+    """Fits the exact model to the spectrum (x nm, y), starting at temperature (K); the lab
+    options as glimmerline-sim's of the same names."""
 
 def fit_many(
     x: _Numbers,
     Y: _Numbers,
-    input: _Path,
+    input: Optional[_Path],
     temperature: float,
     gaussian: float = 0,
     lorentzian: float = 0,
@@ -154,5 +168,16 @@ def fit_many(
     shift: float = 0,
     bounds: Optional[Mapping[str, Tuple[Optional[float], Optional[float]]]] = None,
     threads: Optional[int] = None,
+    species: Optional[Iterable[Union[str, Mapping[str, object]]]] = None,
+    response: Optional[_Path] = None,
+    weights: Optional[str] = None,
+    gain: Optional[float] = None,
+    read_noise: Optional[float] = None,
+    exclude: Optional[Iterable[Union[str, Tuple[float, float]]]] = None,
+    saturation: Optional[float] = None,
+    line_data_uncertainty: Optional[int] = None,
+    default_line_uncertainty: Union[None, float, str] = None,
+    seed: Optional[int] = None,
+    integration: str = "fast",
 ) -> list[FitResult]:
     """fit() for each row of Y, on every core, in row order."""

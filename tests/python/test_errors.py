@@ -16,12 +16,20 @@ def test_command_line_refusals_raise_value_error_with_its_message(runner, tmp_pa
             "--square", 0, "--scale-factor", 1, "--run-name", "run"]
     x, y = gl.read_measured(measured)
     cases = [(["--vary", "temperature,colour"], dict(vary=["temperature", "colour"])),
-             (["--end", 400.5], dict(end=400.5))]
+             (["--end", 400.5], dict(end=400.5)),
+             (["--species", f"{ARGON},colour=red"], dict(species=[f"{ARGON},colour=red"])),
+             (["--species", f"{ARGON},colour=red"], dict(species=[{"file": ARGON, "colour": "red"}])),
+             (["--species", f"{ARGON},name=a", "--species", f"{ARGON},name=a"],
+              dict(species=[dict(file=ARGON, name="a")] * 2)),
+             (["--weights", "poisson", "--gain", -1], dict(weights="poisson", gain=-1)),
+             (["--exclude", "760-750"], dict(exclude=[(760, 750)])),
+             (["--line-data-uncertainty", 1], dict(line_data_uncertainty=1))]
     for args, keywords in cases:
         completed = run(runner, base + args, cwd=tmp_path)
         assert completed.returncode != 0
+        keywords = dict(dict(input=ARGON), **keywords)
         with pytest.raises(ValueError) as raised:
-            gl.fit(x, y, ARGON, temperature=5000, gaussian=0.1, lorentzian=0.01, broadening=1, **keywords)
+            gl.fit(x, y, temperature=5000, gaussian=0.1, lorentzian=0.01, broadening=1, **keywords)
         message = str(raised.value).replace("The fitted range of y", "The fitted range of argon-I-measured.csv")
         assert message in completed.stderr
 
@@ -61,6 +69,8 @@ def test_files_raise_os_error(tmp_path):
                         (lambda: gl.fit(X, Y, missing, temperature=5000), "missing.csv"),
                         (lambda: gl.model(missing, X, temperature=5000), "missing.csv"),
                         (lambda: gl.fit_many(X, [Y], missing, temperature=5000), "missing.csv"),
+                        (lambda: gl.fit(X, Y, ARGON, temperature=5000, response=missing), "missing.csv"),
+                        (lambda: gl.fit(X, Y, None, temperature=5000, species=[dict(file=missing)]), "missing.csv"),
                         (lambda: gl.simulate(missing, **PANELS), "Input file read failed!")):
         with pytest.raises(FileNotFoundError, match=match):
             call()

@@ -56,6 +56,36 @@ def test_fit_writes_what_the_runner_writes(runner, tmp_path, synthetic):
     assert result.to_table() == (tmp_path / "run_fit.dat").read_text()
 
 
+def test_a_species_fit_with_the_lab_options_writes_what_the_runner_writes(runner, tmp_path):
+    measured = EXAMPLES / "argon-I-measured.csv"
+    response = tmp_path / "response.csv"
+    # Falls from 1 to 0.6 over the range.
+    wavelengths = np.arange(680.0, 871.0, 10.0)
+    np.savetxt(response, np.column_stack([wavelengths, 1 - 0.4 * (wavelengths - 680) / 190]), delimiter=",")
+    x, y = gl.read_measured(measured)
+    result = gl.fit(x, y, None, temperature=5000, gaussian=0.1, lorentzian=0.01, broadening=1,
+                    species=[dict(file=ARGON, name="ar", temperature=7000, doppler_mass=40)],
+                    vary=["temperature", "scale", "baseline", "ar.doppler_temp"], begin=690, end=860,
+                    response=response, exclude=[(750.3, 751.0), "763-764"], line_data_uncertainty=3, seed=5)
+    completed = run(runner, ["--fit", measured, "--species", f"{ARGON},name=ar,temperature=7000,doppler-mass=40",
+                             "--temperature", 5000, "--gaussian", 0.1, "--lorentzian", 0.01, "--scale-factor", 1,
+                             "--square", 0, "--vary", "temperature,scale,baseline,ar.doppler-temp",
+                             "--begin", 690, "--end", 860, "--response", response, "--exclude", "750.3-751",
+                             "--exclude", "763-764", "--line-data-uncertainty", 3, "--seed", 5, "--run-name", "run"],
+                    cwd=tmp_path)
+    assert completed.returncode == 0, completed.stderr
+    ours, theirs = json.loads(result.to_json()), json.loads((tmp_path / "run_fit.json").read_text())
+    for report in ours, theirs:
+        del report["seconds"], report["inputs"]["measured"]
+    assert ours == theirs
+    assert [s["name"] for s in result.species] == ["ar"] and result.species[0]["doppler_mass"] == 40
+    T = result.parameters["ar.temperature"]
+    assert T.varied and T.error_line_data > 0
+    assert result.parameters["ar.doppler_temp"].varied
+    assert theirs["parameters"]["ar.temperature"]["error_line_data"] == T.error_line_data
+    assert result.adequate == theirs["adequate"]
+
+
 def test_fit_many_equals_a_loop_of_fit(synthetic):
     x, Y = synthetic
     together = gl.fit_many(x, Y, ARGON, temperature=5000, **SHAPE, threads=2)
