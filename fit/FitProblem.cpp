@@ -1,5 +1,7 @@
 #include "FitProblem.h"
 
+#include "Response.h"
+
 #include "Adequacy.h"
 
 #include <Eigen/Dense>
@@ -276,44 +278,10 @@ void FitProblem::selectPoints(const Problem &problem)
 
 void FitProblem::readResponse(const QString &responseFile)
 {
-    response.assign(x.size(), 1.0);
     if (responseFile.isEmpty())
-        return;
-    MeasuredSpectrum::Spectrum curve;
-    try {
-        curve = MeasuredSpectrum::read(responseFile, 2, 2);
-    } catch (const MeasuredSpectrum::ReadError &error) {
-        throw InputError(error.what());
-    }
-    const QString name = fileName(responseFile);
-    const double first = x[std::size_t(kept.front())];
-    const double last = x[std::size_t(kept.back())];
-    if (curve.x.front() > first || curve.x.back() < last)
-        throw InputError(QStringLiteral("The response %1 covers %2 to %3 nm; it does not reach %4 nm of the fitted range")
-                        .arg(name, number(curve.x.front()), number(curve.x.back()),
-                             number(curve.x.front() > first ? first : last))
-                        .toStdString());
-    for (std::size_t k = 0; k < curve.x.size(); ++k) {
-        const bool inside = (k + 1 < curve.x.size() && curve.x[k + 1] >= first) && (k == 0 || curve.x[k - 1] <= last);
-        if (inside && !(curve.y[k] > 0 && std::isfinite(curve.y[k])))
-            throw InputError(QStringLiteral("The response %1 holds %2 at %3 nm, inside the fitted range; a response must be above zero there")
-                            .arg(name, number(curve.y[k]), number(curve.x[k]))
-                            .toStdString());
-    }
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const auto above = std::lower_bound(curve.x.begin(), curve.x.end(), x[i]);
-        if (above == curve.x.end()) {
-            response[i] = curve.y.back();
-            continue;
-        }
-        const std::size_t b = std::size_t(above - curve.x.begin());
-        if (b == 0 || curve.x[b] == x[i]) {
-            response[i] = curve.y[b];
-            continue;
-        }
-        const double t = (x[i] - curve.x[b - 1]) / (curve.x[b] - curve.x[b - 1]);
-        response[i] = curve.y[b - 1] + t * (curve.y[b] - curve.y[b - 1]);
-    }
+        response.assign(x.size(), 1.0);
+    else
+        response = responseAt(responseFile, x, x[std::size_t(kept.front())], x[std::size_t(kept.back())]);
 }
 
 FitProblem::FitProblem(const Problem &problem)

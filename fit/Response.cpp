@@ -71,6 +71,33 @@ ResponseCurve makeResponse(const QString &lampFile, const QString &radianceFile)
     return curve;
 }
 
+std::vector<double> responseAt(const QString &responseFile, const std::vector<double> &x, double first, double last)
+{
+    MeasuredSpectrum::Spectrum curve;
+    try {
+        curve = MeasuredSpectrum::read(responseFile, 2, 2);
+    } catch (const MeasuredSpectrum::ReadError &error) {
+        throw InputError(error.what());
+    }
+    const QString name = QFileInfo(responseFile).fileName();
+    if (curve.x.front() > first || curve.x.back() < last)
+        throw InputError(QStringLiteral("The response %1 covers %2 to %3 nm; it does not reach %4 nm of the fitted range")
+                             .arg(name, number(curve.x.front()), number(curve.x.back()),
+                                  number(curve.x.front() > first ? first : last))
+                             .toStdString());
+    for (std::size_t k = 0; k < curve.x.size(); ++k) {
+        const bool inside = (k + 1 < curve.x.size() && curve.x[k + 1] >= first) && (k == 0 || curve.x[k - 1] <= last);
+        if (inside && !(curve.y[k] > 0 && std::isfinite(curve.y[k])))
+            throw InputError(QStringLiteral("The response %1 holds %2 at %3 nm, inside the fitted range; a response must be above zero there")
+                                 .arg(name, number(curve.y[k]), number(curve.x[k]))
+                                 .toStdString());
+    }
+    std::vector<double> r(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        r[i] = x[i] > curve.x.back() ? curve.y.back() : interpolate(curve.x, curve.y, x[i]);
+    return r;
+}
+
 std::string responseTable(const ResponseCurve &curve)
 {
     std::ostringstream out;

@@ -23,6 +23,11 @@ struct ResponseCurve
 // that is not above zero.
 ResponseCurve makeResponse(const QString &lampFile, const QString &radianceFile);
 
+// A response file's value at each x, interpolated linearly. Throws
+// InputError naming the file and the wavelength when it does not cover first
+// to last nm or is not above zero there.
+std::vector<double> responseAt(const QString &responseFile, const std::vector<double> &x, double first, double last);
+
 // Two columns, wavelength_nm,response, with a header comment.
 std::string responseTable(const ResponseCurve &curve);
 

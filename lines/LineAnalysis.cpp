@@ -1,10 +1,33 @@
 #include "LineAnalysis.h"
 
+#include "Response.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 
 namespace Lines {
+namespace {
+
+// Measured heights and areas in units of the emitted ones.
+void divideByResponse(const QString &responseFile, const PeakSearch &search, std::vector<Peak> &peaks)
+{
+    const std::vector<double> &x = search.x;
+    const double first = std::isnan(search.rangeBegin) ? x.front() : std::max(x.front(), search.rangeBegin);
+    const double last = std::isnan(search.rangeEnd) ? x.back() : std::min(x.back(), search.rangeEnd);
+    std::vector<double> centres;
+    for (const Peak &peak : peaks)
+        centres.push_back(peak.centre);
+    const std::vector<double> r = Fit::responseAt(responseFile, centres, first, last);
+    for (std::size_t k = 0; k < peaks.size(); ++k) {
+        peaks[k].height /= r[k];
+        peaks[k].heightError /= r[k];
+        peaks[k].area /= r[k];
+        peaks[k].areaError /= r[k];
+    }
+}
+
+} // namespace
 
 Analysis analyse(const AnalysisInput &input)
 {
@@ -15,7 +38,9 @@ Analysis analyse(const AnalysisInput &input)
     search.threshold = input.threshold;
     search.rangeBegin = input.rangeBegin;
     search.rangeEnd = input.rangeEnd;
-    const PeakResult peaks = findPeaks(search);
+    PeakResult peaks = findPeaks(search);
+    if (!input.responseFile.isEmpty() && !peaks.peaks.empty())
+        divideByResponse(input.responseFile, search, peaks.peaks);
 
     IdentifyInput identifyInput;
     identifyInput.peaks = peaks.peaks;
@@ -28,6 +53,7 @@ Analysis analyse(const AnalysisInput &input)
     analysis.noise = peaks.noise;
     analysis.rows = identify(identifyInput);
     analysis.lines = input.lines;
+    analysis.responseApplied = !input.responseFile.isEmpty();
     return analysis;
 }
 

@@ -24,6 +24,9 @@ struct AnalysisInput
     double rangeEnd = std::numeric_limits<double>::quiet_NaN();
     double threshold = 5;
     double blendRatio = 0.2;
+    // The spectrometer's relative response: the peaks' heights and areas are
+    // divided by it at their centres. Empty: none.
+    QString responseFile;
 };
 
 struct Analysis
@@ -31,9 +34,11 @@ struct Analysis
     std::vector<ListedLine> lines;
     double noise = 0;
     std::vector<IdentifiedPeak> rows; // by measured wavelength
+    bool responseApplied = false;
 };
 
-// Throws Fit::Error when the spectrum cannot be searched.
+// Throws Fit::Error when the spectrum cannot be searched, and Fit::InputError
+// for a response that does not cover the searched range.
 Analysis analyse(const AnalysisInput &input);
 
 // The lists read one after the other; throws Fit::Error naming the file.

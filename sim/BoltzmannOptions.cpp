@@ -59,6 +59,7 @@ BoltzmannParse parseBoltzmannOptions(const QCommandLineParser &parser)
     request.extraLists = parser.values(extraListName);
     request.species = parser.value(speciesName);
     request.energyForm = parser.isSet(energyName);
+    request.responseFile = parser.value(QStringLiteral("response"));
     for (const QString &text : parser.values(excludeName)) {
         bool ok = false;
         const double wavelength = text.trimmed().toDouble(&ok);

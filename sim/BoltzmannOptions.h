@@ -16,6 +16,7 @@ struct BoltzmannRequest
     QStringList extraLists;             // more line lists to name peaks from
     std::vector<double> excludedLines;  // listed wavelengths, nm
     QString species;                    // empty: the one with most lines
+    QString responseFile;               // empty: none
     bool energyForm = false;
     double threshold = 5;
 };

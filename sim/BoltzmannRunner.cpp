@@ -53,6 +53,7 @@ Lines::AnalysisInput analysisInput(const FormInputs &inputs, const BoltzmannRequ
     if (!(input.temperature > 0))
         throw UsageError{QStringLiteral("--temperature needs a positive temperature.")};
     input.threshold = request.threshold;
+    input.responseFile = request.responseFile;
     return input;
 }
 
@@ -85,6 +86,9 @@ int BoltzmannRunner::run()
     Lines::Analysis analysis;
     try {
         analysis = Lines::analyse(input);
+    } catch (const Fit::InputError &error) {
+        err << error.what() << Qt::endl;
+        return ExitUsageError;
     } catch (const Fit::Error &error) {
         err << error.what() << Qt::endl;
         return ExitRunFailed;

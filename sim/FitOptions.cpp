@@ -34,8 +34,9 @@ void declareFitOptions(QCommandLineParser &parser)
                                      "--input, when given, is one more species."),
                       QStringLiteral("SPEC")});
     parser.addOption({responseName,
-                      QStringLiteral("With --fit: the spectrometer's relative response (wavelength nm, response), "
-                                     "read like a measured spectrum; the model is multiplied by it."),
+                      QStringLiteral("With --fit or --boltzmann: the spectrometer's relative response (wavelength nm, "
+                                     "response), read like a measured spectrum; the fit's model is multiplied by "
+                                     "it, the line areas are divided by it."),
                       QStringLiteral("FILE")});
     parser.addOption({weightsName,
                       QStringLiteral("With --fit: poisson weights each point by 1/(max(counts - baseline, 0)/gain + "
@@ -97,7 +98,7 @@ QString parseFitOptions(const QCommandLineParser &parser, bool fitting, FitReque
                             saturationName, lineDataName, defaultLineName, seedName, integrationName};
     if (!fitting) {
         for (const QString &name : names)
-            if (parser.isSet(name))
+            if (parser.isSet(name) && !(name == responseName && parser.isSet(QStringLiteral("boltzmann"))))
                 return QStringLiteral("--%1 is only used with --fit.").arg(name);
         return QString();
     }

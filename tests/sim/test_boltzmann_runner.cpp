@@ -23,9 +23,16 @@ struct Case
     double begin, end, temperature, dopplerMass;
 };
 
+// A spectrometer whose response falls from 1 at 400 nm to 0.35 at 860 nm.
+double fallingResponse(double lambda)
+{
+    return 1 - 0.65 * (lambda - 400) / 460;
+}
+
 // Writes the model's spectrum of the list at T with a baseline of 100 and
-// seeded noise of 20 counts, the strongest pixel 50000 counts above it.
-QString writeSpectrum(const QString &fileName, const Case &c)
+// seeded noise of 20 counts, the strongest pixel 50000 counts above it,
+// seen through the response when one is given.
+QString writeSpectrum(const QString &fileName, const Case &c, double (*response)(double) = nullptr)
 {
     Fit::LineShape shape;
     shape.gaussian = 0.05;
@@ -43,8 +50,10 @@ QString writeSpectrum(const QString &fileName, const Case &c)
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return QString();
-    for (std::size_t i = 0; i < x.size(); ++i)
-        file.write(QByteArray::number(x[i], 'g', 12) + ',' + QByteArray::number(100 + scale * S[i] + noise(random), 'g', 10) + '\n');
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double R = response ? response(x[i]) : 1.0;
+        file.write(QByteArray::number(x[i], 'g', 12) + ',' + QByteArray::number(100 + R * scale * S[i] + noise(random), 'g', 10) + '\n');
+    }
     return fileName;
 }
 
@@ -144,6 +153,31 @@ private slots:
         QCOMPARE(points.readAll().count("\n"), 2 + allReport["lines"].toArray().size());
     }
 
+    // Areas divided by the response at each line give back the temperature
+    // that the uncorrected areas miss.
+    void responseCorrectsTheAreas()
+    {
+        const QString measured = writeSpectrum(dir.filePath("through-response.csv"), argon, fallingResponse);
+        QFile response(dir.filePath("response.csv"));
+        QVERIFY(response.open(QIODevice::WriteOnly));
+        for (double lambda = 390; lambda <= 870; lambda += 10)
+            response.write(QByteArray::number(lambda) + ',' + QByteArray::number(fallingResponse(lambda), 'g', 12) + '\n');
+        response.close();
+
+        const auto temperature = [&](const QStringList &extra, const QString &name) {
+            const SimRun run = runSim(arguments(argon, measured, name) + extra, dir.path());
+            const QJsonObject t = readJson(dir.filePath(name + "_boltzmann.json"))["temperature"].toObject();
+            return std::make_pair(run.exitCode == 0 ? t["value"].toDouble() : -1.0, t["error"].toDouble());
+        };
+        const auto [corrected, correctedError] = temperature({"--response", response.fileName()}, "corrected");
+        const auto [raw, rawError] = temperature({}, "raw");
+        qInfo("with the response %.0f +- %.0f K, without %.0f +- %.0f K", corrected, correctedError, raw, rawError);
+        QVERIFY2(std::abs(corrected - argon.temperature) < std::max(0.1 * argon.temperature, 2 * correctedError),
+                 qPrintable(QStringLiteral("with the response %1 +- %2 K").arg(corrected).arg(correctedError)));
+        QVERIFY2(std::abs(raw - argon.temperature) > 0.1 * argon.temperature + 2 * rawError,
+                 qPrintable(QStringLiteral("without it %1 +- %2 K").arg(raw).arg(rawError)));
+    }
+
     void refusesTooFewLinesAndWrongOptions_data()
     {
         QTest::addColumn<QStringList>("extra");
@@ -156,6 +190,11 @@ private slots:
         QTest::newRow("exclusion of nothing") << QStringList{"--exclude-line", "600"} << 2
                                               << "--exclude-line 600: no identified line";
         QTest::newRow("unknown species") << QStringList{"--boltzmann-species", "Fe I"} << 2 << "Fe I: no line";
+        QFile shortResponse(dir.filePath("short-response.csv"));
+        if (shortResponse.open(QIODevice::WriteOnly))
+            shortResponse.write("600,1\n700,0.9\n870,0.5\n");
+        QTest::newRow("response short of the range")
+            << QStringList{"--response", shortResponse.fileName()} << 2 << "short-response.csv covers 600 to 870 nm; it does not reach 400";
     }
 
     void refusesTooFewLinesAndWrongOptions()
