@@ -40,6 +40,7 @@
 namespace {
 
 const QString detailedAxesKey = QStringLiteral("graph/detailedAxes");
+const QString exactLineShapesKey = QStringLiteral("graph/exactLineShapes");
 
 // Keeps the run button disabled and a busy cursor up while runs block the
 // event loop; both are restored however the runs end.
@@ -273,6 +274,14 @@ void MainWindow::createActions()
                 applyAxesStyle(shiftArea);
     });
 
+    exactLineShapesAct = makeAction(QStringLiteral("Exact Line Shapes"),
+                                    QStringLiteral("Compute the panels with the fit's exact model on the requested "
+                                                   "pixels instead of the classic grid pipeline"));
+    exactLineShapesAct->setCheckable(true);
+    exactLineShapesAct->setChecked(userSettings().value(exactLineShapesKey, false).toBool());
+    connect(exactLineShapesAct, &QAction::toggled, this,
+            [](bool on) { userSettings().setValue(exactLineShapesKey, on); });
+
     showOutputAct = makeAction(QStringLiteral("Show Output Panel"),
                                QStringLiteral("Show the output panel again after it was closed"));
     connect(showOutputAct, &QAction::triggered, this, &MainWindow::openDebugPanel);
@@ -292,6 +301,7 @@ void MainWindow::createMenus()
     graphMenu->addAction(zoomAllAct);
     graphMenu->addSeparator();
     graphMenu->addAction(detailedAxesAct);
+    graphMenu->addAction(exactLineShapesAct);
 
     windowMenu = menuBar()->addMenu(QStringLiteral("&Window"));
     windowMenu->addAction(tileAct);
@@ -375,6 +385,11 @@ QSettings MainWindow::userSettings()
                      QStringLiteral("glimmerline"));
 }
 
+Simulation::Model MainWindow::panelModel() const
+{
+    return exactLineShapesAct->isChecked() ? Simulation::Model::Exact : Simulation::Model::Classic;
+}
+
 void MainWindow::applyAxesStyle(QWidget *root)
 {
     const bool on = detailedAxesAct->isChecked();
@@ -428,6 +443,7 @@ void MainWindow::runSimulation()
         outputPanel->debugMessage(QStringLiteral("MainWindow::runSimulation -> Calling calculation_panel ")
                                   + QString::number(number));
         Settings *settings = inputPanel->getCurrentSettings(number);
+        calculationPanel(number)->simulation().model = panelModel();
         calculationPanel(number)->runSimulation(settings, &lineLists);
     }
     tools->spectraChanged();
@@ -475,6 +491,7 @@ void MainWindow::showShifts(int panelNumber, double xMin, double xMax, double yM
     LineListCache lineLists;
     runShifted(*settings, [&](const ShiftEntry &shift) {
         CalculationPanel *panel = shiftPanels[shift.panelNumber - 1];
+        panel->simulation().model = panelModel();
         panel->runSimulation(settings, &lineLists);
         panel->setLimits(xMin, xMax, yMin, yMax);
     });

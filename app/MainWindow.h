@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NistImportDialog.h"
+#include "Simulation.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -71,6 +72,8 @@ private:
     static QSettings userSettings();
     // The main panels' graphs under root follow "Detailed Axes".
     void applyAxesStyle(QWidget *root);
+    // The model the panels draw with, as "Graph" → "Exact Line Shapes" says.
+    Simulation::Model panelModel() const;
     QWidget *scrollableForm();
     void addNistImportEntry();
 
@@ -109,6 +112,7 @@ private:
     GraphTools *tools = nullptr;
     QAction *runAct = nullptr;
     QAction *detailedAxesAct = nullptr;
+    QAction *exactLineShapesAct = nullptr;
     // The Window menu's entries for the comparison, shift and fit windows,
     // made afresh each time the menu opens.
     QList<QAction *> openWindowActs;

@@ -7,6 +7,7 @@
 #include "Graph.h"
 #include "DataGraph.h"
 #include "SpectraGraph.h"
+#include "SpectrumFile.h"
 #include "ZoomDialog.h"
 #include "GlimmerlineVersion.h"
 
@@ -1237,6 +1238,58 @@ private slots:
         ModalCloser closer;
         MainWindow window;
         QVERIFY(!window.calculationPanel(1)->dataGraph()->graph->detailedAxes());
+    }
+
+    // "Exact Line Shapes" switches the panels to the exact model: the log
+    // names it, the spectrum file starts at Beginning in steps of the pixel
+    // width, and no diagnostic table is written. The choice is there at the
+    // next start; switched off, the classic run writes its tables again.
+    void exactLineShapesSwitchThePanels()
+    {
+        settingsFile().clear();
+        const QStringList diagnostics{"PhysBroadening.dat", "falt.dat", "faltno.dat", "faltno111.dat"};
+        const QString modelLine("CalculationPanel::simulation_exact() -> Model: exact line shapes");
+        const auto runOnce = [&](MainWindow &window) {
+            for (const QString &name : diagnostics)
+                QFile::remove(name);
+            InputPanel *form = window.settingsForm();
+            fillForm(form, lineList);
+            form->temperatureEdit1->setText("10000");
+            window.debugPanel()->clear();
+            form->runButton->click();
+        };
+        {
+            ModalCloser closer;
+            MainWindow window;
+            closer.stop();
+            QVERIFY(actionTexts(menuNamed(window, "&Graph")).contains("Exact Line Shapes"));
+            triggerAction(window, "Exact Line Shapes");
+            runOnce(window);
+            QVERIFY(logLines(window).contains(modelLine));
+            for (const QString &name : diagnostics)
+                QVERIFY2(!QFile::exists(name), qPrintable(name));
+            const SpectrumFile::Data data = SpectrumFile::read("run1_panel1_10000K.dat");
+            QCOMPARE(data.x.size(), std::size_t(751)); // 750 to 765 nm in 0.02 nm
+            QCOMPARE(data.x.front(), 750.0);
+            QCOMPARE(data.x[1], 750.02);
+            // The panel draws the file it wrote.
+            const Graph *graph = window.calculationPanel(1)->dataGraph()->graph;
+            QCOMPARE(graph->pointCount(), 751);
+            QCOMPARE(graph->xData().front(), 750.0);
+        }
+        {
+            ModalCloser closer;
+            MainWindow window;
+            closer.stop();
+            runOnce(window);
+            QVERIFY(logLines(window).contains(modelLine));
+            triggerAction(window, "Exact Line Shapes");
+            runOnce(window);
+            QVERIFY(!logLines(window).contains(modelLine));
+            for (const QString &name : diagnostics)
+                QVERIFY2(QFile::exists(name), qPrintable(name));
+        }
+        QVERIFY(!settingsFile().value("graph/exactLineShapes").toBool());
     }
 
     // A camera pixel finer than the grid is widened, as it always was, but
