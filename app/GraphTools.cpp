@@ -18,7 +18,12 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QStatusBar>
+#include <QToolBar>
+#include <QValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,6 +53,65 @@ const Graph *graphOf(const CalculationPanel *panel)
 {
     return panel->dataGraph()->graph;
 }
+
+// Counts the spectra of a file from 1 and shows each by its label:
+// "Spectrum 3:1 of 35", "Column 3 (2 of 4)". A label or a number may be typed.
+class SpectrumSpinBox : public QSpinBox
+{
+public:
+    using QSpinBox::QSpinBox;
+
+    void setLabels(QStringList newLabels)
+    {
+        labels = std::move(newLabels);
+        const QSignalBlocker quiet(this);
+        setRange(1, std::max<int>(1, int(labels.size())));
+        setValue(1);
+        lineEdit()->setText(textFromValue(1));
+        updateGeometry();
+    }
+
+protected:
+    QString textFromValue(int value) const override
+    {
+        if (value < 1 || value > labels.size())
+            return QString::number(value);
+        // A text column's label is its number in the file, not its place.
+        const QString &label = labels[value - 1];
+        if (!label.contains(QLatin1Char(':')))
+            return QStringLiteral("Column %1 (%2 of %3)").arg(label).arg(value).arg(labels.size());
+        return QStringLiteral("Spectrum %1 of %2").arg(label).arg(labels.size());
+    }
+
+    int valueFromText(const QString &text) const override { return find(text).value_or(value()); }
+
+    QValidator::State validate(QString &text, int &) const override
+    {
+        return find(text) ? QValidator::Acceptable : QValidator::Intermediate;
+    }
+
+private:
+    std::optional<int> find(QString text) const
+    {
+        text = text.trimmed();
+        for (const QLatin1String prefix : {QLatin1String("Spectrum "), QLatin1String("Column ")})
+            if (text.startsWith(prefix, Qt::CaseInsensitive))
+                text = text.mid(prefix.size()).trimmed();
+        for (const QLatin1String end : {QLatin1String(" ("), QLatin1String(" of ")})
+            if (const qsizetype at = text.indexOf(end); at >= 0)
+                text = text.left(at).trimmed();
+        const qsizetype at = labels.indexOf(text);
+        if (at >= 0)
+            return int(at) + 1;
+        bool isNumber = false;
+        const int number = text.toInt(&isNumber);
+        if (isNumber && number >= 1 && number <= labels.size())
+            return number;
+        return std::nullopt;
+    }
+
+    QStringList labels;
+};
 
 } // namespace
 
@@ -82,6 +146,18 @@ GraphTools::GraphTools(QMainWindow *window, const std::array<CalculationPanel *,
     compareAct = makeAction(QStringLiteral("Compare Temperatures"),
                             QStringLiteral("Show the panels' spectra together in one graph"),
                             &GraphTools::compareTemperatures);
+
+    spectrumSpin = new SpectrumSpinBox;
+    spectrumSpin->setObjectName(QStringLiteral("measuredSpectrumSpin"));
+    spectrumSpin->setToolTip(QStringLiteral("Which spectrum of the measured file is drawn over the panels"));
+    spectrumSpin->setKeyboardTracking(false);
+    spectrumBar = new QToolBar(QStringLiteral("Measured Spectrum"), window);
+    spectrumBar->setObjectName(QStringLiteral("measuredSpectrumBar"));
+    spectrumBar->addWidget(new QLabel(QStringLiteral("Measured: ")));
+    spectrumBar->addWidget(spectrumSpin);
+    window->addToolBar(spectrumBar);
+    spectrumBar->hide();
+    connect(spectrumSpin, &QSpinBox::valueChanged, this, [this](int value) { showMeasuredSpectrum(value - 1); });
 
     // A dialog opening over a graph takes the pointer without a leave
     // event: the readout would stay behind.
@@ -154,8 +230,22 @@ void GraphTools::openMeasuredSpectrum()
     const QString fileName = chooseOpenFileName(window, caption, MeasuredSpectrum::fileDialogFilter());
     if (fileName.isEmpty())
         return;
+    MeasuredSpectrum::SetOptions options;
+    options.leastPoints = MeasuredSpectrum::minimumPointsToDraw;
     try {
-        measured = MeasuredSpectrum::read(fileName, 2, MeasuredSpectrum::minimumPointsToDraw);
+        MeasuredSpectrum::SpectrumSet set = MeasuredSpectrum::readSet(fileName, options);
+        const QString displayName = QFileInfo(fileName).fileName();
+        // Wavelengths are what the panels are drawn against.
+        if (set.axis == MeasuredSpectrum::AxisKind::Pixel)
+            throw MeasuredSpectrum::ReadError(
+                QStringLiteral("%1 carries no wavelength calibration: its axis is in pixels").arg(displayName).toStdString());
+        if (set.x.size() < std::size_t(MeasuredSpectrum::minimumPointsToDraw))
+            throw MeasuredSpectrum::ReadError(QStringLiteral("%1 holds %2 data points; a curve needs at least %3")
+                                                  .arg(displayName)
+                                                  .arg(set.x.size())
+                                                  .arg(MeasuredSpectrum::minimumPointsToDraw)
+                                                  .toStdString());
+        measuredSet = std::move(set);
     } catch (const MeasuredSpectrum::ReadError &error) {
         const QString message = QString::fromStdString(error.what());
         log(QStringLiteral("openMeasuredSpectrum"), message);
@@ -166,15 +256,38 @@ void GraphTools::openMeasuredSpectrum()
     log(QStringLiteral("openMeasuredSpectrum"),
         QStringLiteral("%1: %2 points, %3 to %4 nm")
             .arg(fileName)
-            .arg(measured->x.size())
-            .arg(measured->x.front())
-            .arg(measured->x.back()));
+            .arg(measuredSet->x.size())
+            .arg(measuredSet->x.front())
+            .arg(measuredSet->x.back()));
+    const std::size_t count = measuredSet->spectra.size();
+    if (count > 1)
+        log(QStringLiteral("openMeasuredSpectrum"), QStringLiteral("%1 holds %2 spectra (%3)")
+                                                        .arg(QFileInfo(fileName).fileName())
+                                                        .arg(count)
+                                                        .arg(measuredSet->format));
+    QStringList labels;
+    for (const MeasuredSpectrum::LabelledSpectrum &spectrum : measuredSet->spectra)
+        labels << spectrum.label;
+    static_cast<SpectrumSpinBox *>(spectrumSpin)->setLabels(labels);
+    spectrumBar->setVisible(count > 1);
+    showMeasuredSpectrum(0);
+}
+
+void GraphTools::showMeasuredSpectrum(int index)
+{
+    if (!measuredSet || index < 0 || std::size_t(index) >= measuredSet->spectra.size())
+        return;
+    measured = measuredSet->spectrum(std::size_t(index));
+    measuredLabel = measuredSet->spectra.size() > 1 ? measuredSet->spectra[std::size_t(index)].label : QString();
     updateOverlays();
 }
 
 void GraphTools::closeMeasuredSpectrum()
 {
     measured.reset();
+    measuredSet.reset();
+    measuredLabel.clear();
+    spectrumBar->hide();
     closeMeasuredAct->setEnabled(false);
     updateOverlays();
 }
@@ -203,7 +316,9 @@ void GraphTools::updateOverlays()
         graph->setOwnCurveLabel(QStringLiteral("Simulated"));
         // Its peaks stay in view: a measured line cut off at the top cannot
         // be compared with the simulated one.
-        graph->setExtraCurves({{QStringLiteral("Measured (%1)").arg(QFileInfo(measured->fileName).fileName()),
+        const QString source = QFileInfo(measured->fileName).fileName()
+                               + (measuredLabel.isEmpty() ? QString() : QStringLiteral(", ") + measuredLabel);
+        graph->setExtraCurves({{QStringLiteral("Measured (%1)").arg(source),
                                 measuredColour, measured->x, CurveScaling::apply(fit, measured->y)}},
                               true);
     }

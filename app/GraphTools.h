@@ -2,6 +2,7 @@
 
 #include "MeasuredSpectrum.h"
 #include "PlotCurve.h"
+#include "SpectrumSet.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,6 +16,8 @@ class DebugPanel;
 class QAction;
 class QMainWindow;
 class QMenu;
+class QSpinBox;
+class QToolBar;
 class QWidget;
 
 // What the main window offers around the panels' graphs: pictures and
@@ -41,6 +44,12 @@ public:
     QWidget *comparisonWindow() const { return compareWindow; }
     CompareGraph *comparisonGraph() const;
     const MeasuredSpectrum::Spectrum *measuredSpectrum() const { return measured ? &*measured : nullptr; }
+    // Every spectrum of the open measured file; the overlay shows one.
+    const MeasuredSpectrum::SpectrumSet *measuredSpectra() const { return measuredSet ? &*measuredSet : nullptr; }
+
+    // Steps through the spectra of a file that holds several; hidden otherwise.
+    QToolBar *spectrumBar = nullptr;
+    QSpinBox *spectrumSpin = nullptr;
 
     QAction *openMeasuredAct;
     QAction *closeMeasuredAct;
@@ -54,6 +63,8 @@ public slots:
     void exportGraphs();
     void exportSpectraCsv();
     void compareTemperatures();
+    // The overlay shows spectrum index (from 0) of the open file.
+    void showMeasuredSpectrum(int index);
 
 private:
     void showReadout(const QString &text);
@@ -70,6 +81,8 @@ private:
     FileChooser chooseOpenFileName;
     FileChooser chooseSaveFileName;
     std::optional<MeasuredSpectrum::Spectrum> measured;
+    std::optional<MeasuredSpectrum::SpectrumSet> measuredSet;
+    QString measuredLabel; // the spectrum's label when the file holds several
     QPointer<QWidget> compareWindow;
     QPointer<CompareGraph> compareGraph;
     bool readoutShowing = false;

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "BatchWindow.h"
 #include "CalculationPanel.h"
 #include "DataGraph.h"
 #include "DebugPanel.h"
@@ -20,6 +21,8 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -103,7 +106,11 @@ void applyDialogLimits(const LimitsDialog &dialog, CalculationPanel *panel)
 
 } // namespace
 
-MainWindow::MainWindow() : QMainWindow(nullptr)
+MainWindow::MainWindow()
+    : QMainWindow(nullptr)
+    , chooseSpectraFile([](QWidget *parent, const QString &caption, const QString &suggested) {
+        return QFileDialog::getOpenFileName(parent, caption, suggested, MeasuredSpectrum::fileDialogFilter());
+    })
 {
     outputPanel = new DebugPanel;
     inputPanel = new InputPanel;
@@ -343,6 +350,10 @@ void MainWindow::createFitMenu()
     connect(fitAct, &QAction::triggered, this, &MainWindow::openFitDialog);
     auto *fitMenu = new QMenu(QStringLiteral("F&it"), this);
     fitMenu->addAction(fitAct);
+    auto *fitAllAct = new QAction(QStringLiteral("Fit All Spectra in File..."), this);
+    fitAllAct->setStatusTip(QStringLiteral("Fit every spectrum of a file with the fit dialog's settings"));
+    connect(fitAllAct, &QAction::triggered, this, &MainWindow::fitAllSpectra);
+    fitMenu->addAction(fitAllAct);
     addLinesEntries(fitMenu);
     menuBar()->insertMenu(windowMenu->menuAction(), fitMenu);
 }
@@ -361,6 +372,47 @@ void MainWindow::openFitDialog()
     fitDlg->show();
     fitDlg->raise();
     fitDlg->activateWindow();
+}
+
+BatchWindow *MainWindow::batchWindow() const
+{
+    return batchWin;
+}
+
+void MainWindow::fitAllSpectra()
+{
+    const QString caption = QStringLiteral("Fit All Spectra in File");
+    const MeasuredSpectrum::Spectrum *shown = tools->measuredSpectrum();
+    const QString fileName = chooseSpectraFile(this, caption, shown ? shown->fileName : QString());
+    if (fileName.isEmpty())
+        return;
+    // The fit dialog's settings are the batch's, whether it was opened or not.
+    if (!fitDlg)
+        fitDlg = new FitDialog(inputPanel, this);
+    Fit::Problem problem;
+    auto set = std::make_shared<MeasuredSpectrum::SpectrumSet>();
+    try {
+        problem = fitDlg->problemWithoutSpectrum();
+        *set = MeasuredSpectrum::readSet(fileName);
+        if (set->axis == MeasuredSpectrum::AxisKind::Pixel)
+            throw MeasuredSpectrum::ReadError(QStringLiteral("%1 carries no wavelength calibration: its axis is in pixels")
+                                                  .arg(QFileInfo(fileName).fileName())
+                                                  .toStdString());
+    } catch (const std::exception &error) {
+        const QString message = QString::fromStdString(error.what());
+        outputPanel->debugMessage(QStringLiteral("MainWindow::fitAllSpectra() -> ") + message);
+        QMessageBox::warning(this, caption, message);
+        return;
+    }
+    outputPanel->debugMessage(QStringLiteral("MainWindow::fitAllSpectra() -> %1: %2 spectra")
+                                  .arg(fileName)
+                                  .arg(set->spectra.size()));
+    batchWin = new BatchWindow(this);
+    emit batchWindowOpened(batchWin);
+    batchWin->start(std::move(problem), std::move(set));
+    batchWin->show();
+    batchWin->raise();
+    batchWin->activateWindow();
 }
 
 void MainWindow::createStatusBar()

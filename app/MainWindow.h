@@ -5,8 +5,10 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <vector>
 
+class BatchWindow;
 class CalculationPanel;
 class DebugPanel;
 class FitDialog;
@@ -40,7 +42,17 @@ public:
     GraphTools *graphTools() const { return tools; }
     FitDialog *fitDialog() const { return fitDlg; }
     LinesWindow *linesWindow() const;
+    BatchWindow *batchWindow() const;
 
+    // Asks which file "Fit All Spectra in File..." fits; tests answer it.
+    using SpectraFileChooser = std::function<QString(QWidget *parent, const QString &caption, const QString &suggested)>;
+    SpectraFileChooser chooseSpectraFile;
+
+signals:
+    // Before its batch starts, so that tests can hold it.
+    void batchWindowOpened(BatchWindow *window);
+
+public:
     // "Glimmerline <version> (<year>)", as the about box gives it.
     static QString citation();
 
@@ -56,6 +68,7 @@ private slots:
     void showAllPanels();
     void importNistLineList();
     void openFitDialog();
+    void fitAllSpectra();
     void openLinesWindow();
     void openBoltzmannPlot();
     void listOpenWindows();
@@ -101,6 +114,7 @@ private:
     ZoomSelectedDialog *zoomSelectedDlg = nullptr;
     FitDialog *fitDlg = nullptr;
     QPointer<LinesWindow> linesWin;
+    QPointer<BatchWindow> batchWin;
     CalculationPanel *calculationPanel1;
     CalculationPanel *calculationPanel2;
     CalculationPanel *calculationPanel3;

@@ -277,13 +277,21 @@ std::vector<Fit::Parameter> FitDialog::parametersFromFields() const
 
 Fit::Problem FitDialog::problemFromFields() const
 {
+    const QString measuredFile = measuredFileEdit->text().trimmed();
+    Fit::Problem problem = problemWithoutSpectrum();
+    if (measuredFile.isEmpty())
+        throw Fit::Error("No measured spectrum: choose a file to fit.");
+    problem.measuredColumn = columnSpin->value();
+    problem.measured = MeasuredSpectrum::read(measuredFile, columnSpin->value());
+    return problem;
+}
+
+Fit::Problem FitDialog::problemWithoutSpectrum() const
+{
     Fit::Problem problem;
     problem.lineListFile = form->inputFileEdit->text();
     if (problem.lineListFile.isEmpty())
         throw Fit::Error("No line list: choose an input file in the settings form.");
-    const QString measuredFile = measuredFileEdit->text().trimmed();
-    if (measuredFile.isEmpty())
-        throw Fit::Error("No measured spectrum: choose a file to fit.");
 
     problem.squareWidth = formNumber(form->squareWidthEdit);
     problem.dopplerMass = fieldNumber(dopplerMassEdit, QStringLiteral("The Doppler mass"),
@@ -299,8 +307,6 @@ Fit::Problem FitDialog::problemFromFields() const
         throw Fit::Error("The fit range must run from the smaller to the larger wavelength.");
     problem.parameters = parametersFromFields();
     problem.robust = robustCheck->isChecked();
-    problem.measuredColumn = columnSpin->value();
-    problem.measured = MeasuredSpectrum::read(measuredFile, columnSpin->value());
     return problem;
 }
 

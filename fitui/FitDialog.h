@@ -54,6 +54,10 @@ public:
     FitResultWindow *latestResultWindow() const { return resultWindow; }
     FitJob *fitJob() const { return job; }
 
+    // The problem the fields describe, all but the measured spectrum: what
+    // a fit of every spectrum in a file starts from. Throws as a fit would.
+    Fit::Problem problemWithoutSpectrum() const;
+
     QLineEdit *measuredFileEdit = nullptr;
     QSpinBox *columnSpin = nullptr;
     QLineEdit *rangeBeginEdit = nullptr;

@@ -147,7 +147,7 @@ SpectrumSet fromText(const QString &fileName, const SetOptions &options)
         throw ReadError(QStringLiteral("%1 is a text file of columns: --rows, --frames and --bin-rows select rows of camera frames")
                             .arg(QFileInfo(fileName).fileName())
                             .toStdString());
-    TextColumns table = readTextColumns(fileName, 0);
+    TextColumns table = readTextColumns(fileName, 0, options.leastPoints);
     SpectrumSet set;
     set.fileName = fileName;
     set.format = QStringLiteral("text");

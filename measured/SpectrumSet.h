@@ -52,6 +52,7 @@ struct SetOptions
     int binRows = 1;                      // neighbouring rows of a frame summed into one spectrum
     std::optional<IndexRange> rows;
     std::optional<IndexRange> frames;
+    int leastPoints = minimumPoints;      // a text file of fewer points is refused
 };
 
 // Reads any of the formats above, chosen by content. Throws ReadError

@@ -43,24 +43,47 @@ void applyPair(double v1, double v2, double &lower, double &upper)
 
 // The joint extent of curves that are a graph's data: the widest x range
 // and the lowest and highest y of any of them.
+// Half the smallest step between points, or one half for a lone point.
+double pointMargin(const std::vector<double> &x)
+{
+    double step = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 1; i < x.size(); ++i)
+        if (x[i] > x[i - 1])
+            step = std::min(step, x[i] - x[i - 1]);
+    return std::isfinite(step) ? step / 2.0 : 0.5;
+}
+
 SpectrumFile::Extent curvesExtent(const std::vector<PlotCurve> &curves)
 {
+    const bool hasPoints = std::any_of(curves.begin(), curves.end(),
+                                       [](const PlotCurve &curve) { return !curve.yError.empty(); });
     SpectrumFile::Extent range{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     for (const PlotCurve &curve : curves) {
         if (curve.x.empty() || curve.y.empty())
             continue;
-        range.xMin = std::min(range.xMin, curve.x.front());
-        range.xMax = std::max(range.xMax, curve.x.back());
-        for (double y : curve.y) {
+        // Points keep half a step clear of the frame, so that the first
+        // and last marker are seen whole.
+        const double halfStep = curve.yError.empty() ? 0.0 : pointMargin(curve.x);
+        range.xMin = std::min(range.xMin, curve.x.front() - halfStep);
+        range.xMax = std::max(range.xMax, curve.x.back() + halfStep);
+        for (std::size_t i = 0; i < curve.y.size(); ++i) {
+            const double y = curve.y[i];
             if (!std::isfinite(y))
                 continue;
-            range.yMin = std::min(range.yMin, y);
-            range.yMax = std::max(range.yMax, y);
+            const double error = i < curve.yError.size() && std::isfinite(curve.yError[i]) ? std::abs(curve.yError[i]) : 0.0;
+            range.yMin = std::min(range.yMin, y - error);
+            range.yMax = std::max(range.yMax, y + error);
         }
     }
     if (range.yMin > range.yMax)
         range.yMin = range.yMax = 0.0;
+    // Points of one value still need a range to stand in.
+    if (range.yMin == range.yMax && hasPoints) {
+        const double pad = range.yMin == 0.0 ? 1.0 : std::abs(range.yMin) * 0.05;
+        range.yMin -= pad;
+        range.yMax += pad;
+    }
     return range;
 }
 
@@ -184,8 +207,8 @@ GraphGeometry Graph::detailedGeometryAt(const QSizeF &size, const QFontMetricsF 
         return frame;
 
     *axes = AxisLayout();
-    axes->xTitle = QStringLiteral("Wavelength [nm]");
-    axes->yTitle = QStringLiteral("Intensity");
+    axes->xTitle = xTitle;
+    axes->yTitle = yTitle;
     axes->yTicks = yTicks.values;
     for (int i = 0; i < yTexts.size(); ++i) {
         const double y = frame.pixelY(yTicks.values[std::size_t(i)]);
@@ -225,6 +248,13 @@ AxisLayout Graph::axisLayout() const
     AxisLayout axes;
     detailedGeometryAt(QSizeF(size()), QFontMetricsF(font(), this), &axes);
     return axes;
+}
+
+void Graph::setAxisTitles(const QString &x, const QString &y)
+{
+    xTitle = x;
+    yTitle = y;
+    update();
 }
 
 void Graph::setDetailedAxes(bool on)
@@ -418,8 +448,36 @@ void Graph::paintExtraCurves(QPainter &painter, const GraphGeometry &frame) cons
                 line << frame.toPixel(curve.x[i], curve.y[i]);
         painter.setPen(QPen(curve.colour));
         painter.drawPolyline(line);
+        if (!curve.yError.empty())
+            paintPoints(painter, frame, curve, begin, end);
     }
     painter.restore();
+}
+
+void Graph::paintPoints(QPainter &painter, const GraphGeometry &frame, const PlotCurve &curve, std::size_t begin,
+                        std::size_t end) const
+{
+    constexpr double radius = 3.0;
+    constexpr double capHalfWidth = 3.0;
+    QPen pen(curve.colour);
+    pen.setWidthF(1.5);
+    painter.setPen(pen);
+    painter.setBrush(curve.colour);
+    for (std::size_t i = begin; i < end; ++i) {
+        if (!std::isfinite(curve.x[i]) || !std::isfinite(curve.y[i]))
+            continue;
+        const QPointF centre = frame.toPixel(curve.x[i], curve.y[i]);
+        const double error = i < curve.yError.size() ? std::abs(curve.yError[i]) : std::nan("");
+        if (std::isfinite(error) && error > 0) {
+            const double high = frame.pixelY(curve.y[i] + error);
+            const double low = frame.pixelY(curve.y[i] - error);
+            painter.drawLine(QLineF(centre.x(), high, centre.x(), low));
+            painter.drawLine(QLineF(centre.x() - capHalfWidth, high, centre.x() + capHalfWidth, high));
+            painter.drawLine(QLineF(centre.x() - capHalfWidth, low, centre.x() + capHalfWidth, low));
+        }
+        painter.drawEllipse(centre, radius, radius);
+    }
+    painter.setBrush(Qt::NoBrush);
 }
 
 void Graph::paintLegend(QPainter &painter, const GraphGeometry &frame) const

@@ -90,6 +90,8 @@ public:
     bool detailedAxes() const { return detailed; }
     // What the detailed axes draw at the widget's size.
     AxisLayout axisLayout() const;
+    // The titles of detailed axes; a spectrum's by default.
+    void setAxisTitles(const QString &x, const QString &y);
 
     // Curves drawn over the spectrum in the current limits, with a legend.
     // They never move the limits of a graph that shows a file.
@@ -146,6 +148,8 @@ private:
     std::vector<QPointF> curvePointsFor(const GraphGeometry &frame) const;
     void paintContent(QPainter &painter, const GraphGeometry &frame) const;
     void paintExtraCurves(QPainter &painter, const GraphGeometry &frame) const;
+    void paintPoints(QPainter &painter, const GraphGeometry &frame, const PlotCurve &curve, std::size_t begin,
+                     std::size_t end) const;
     void paintLegend(QPainter &painter, const GraphGeometry &frame) const;
     bool hasExtent() const;
     void updateReadout(const QPointF &position);
@@ -174,4 +178,6 @@ private:
     bool readoutShown = false;
     bool detailed = false;
     bool extraCurvesInView = false;
+    QString xTitle = QStringLiteral("Wavelength [nm]");
+    QString yTitle = QStringLiteral("Intensity");
 };

@@ -12,4 +12,7 @@ struct PlotCurve
     QColor colour;
     std::vector<double> x;
     std::vector<double> y;
+    // With errors the values are points: a marker each, with a bar of ± its
+    // error (none where it is NaN), joined by a thin line.
+    std::vector<double> yError{};
 };

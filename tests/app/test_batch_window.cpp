@@ -1,0 +1,461 @@
+#include "BatchJob.h"
+#include "BatchWindow.h"
+#include "CalculationPanel.h"
+#include "DataGraph.h"
+#include "Fit.h"
+#include "Graph.h"
+#include "GraphTools.h"
+#include "InputPanel.h"
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QtTest>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr int batchTimeoutMs = 180000;
+const double trueTemperatures[] = {7000.0, 9000.0, 11000.0};
+
+// Answers every box that opens, and records what the last one said.
+class BoxAnswerer : public QObject
+{
+public:
+    BoxAnswerer()
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                    lastText = box->text();
+                    box->done(QMessageBox::Ok);
+                } else {
+                    modal->close();
+                }
+            }
+        });
+        timer.start(10);
+    }
+    QString lastText;
+
+private:
+    QTimer timer;
+};
+
+QAction *menuAction(QMainWindow &window, const QString &menuTitle, const QString &text)
+{
+    for (QAction *top : window.menuBar()->actions()) {
+        if (top->text().remove(QLatin1Char('&')) != menuTitle || !top->menu())
+            continue;
+        for (QAction *action : top->menu()->actions())
+            if (action->text() == text)
+                return action;
+    }
+    return nullptr;
+}
+
+QString lineList()
+{
+    return QStringLiteral(GLIMMERLINE_SOURCE_DIR "/examples/argon-I.csv");
+}
+
+// The fit library's model at each true temperature (nothing varied gives
+// the model at the start values), with seeded noise: one column each.
+void writeSyntheticSeries(const QString &fileName)
+{
+    std::vector<double> x;
+    std::vector<std::vector<double>> columns;
+    std::mt19937 generator(11);
+    for (double temperature : trueTemperatures) {
+        Fit::Problem problem;
+        problem.lineListFile = lineList();
+        for (double wavelength = 735.0; wavelength <= 860.0; wavelength += 0.1) {
+            problem.measured.x.push_back(wavelength);
+            problem.measured.y.push_back(0.0);
+        }
+        problem.dopplerMass = 40;
+        problem.parameters = Fit::defaultParameters(temperature, 0.08, 0.01, 1.0, 300.0);
+        for (Fit::Parameter &entry : problem.parameters) {
+            entry.varied = false;
+            if (entry.name == "scale")
+                entry.start = 1.0;
+        }
+        const Fit::Result clean = Fit::run(problem);
+        QVERIFY(!clean.model.empty());
+        const double peak = *std::max_element(clean.model.begin(), clean.model.end());
+        std::normal_distribution<double> noise(0.0, 0.002 * peak);
+        std::vector<double> column;
+        for (double value : clean.model)
+            column.push_back(value + noise(generator));
+        x = clean.x;
+        columns.push_back(column);
+    }
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+    QTextStream out(&file);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        out << QString::number(x[i], 'g', 10);
+        for (const std::vector<double> &column : columns)
+            out << ',' << QString::number(column[i], 'g', 10);
+        out << '\n';
+    }
+}
+
+// Fields of one CSV line without quotes (the fixture's names need none).
+QStringList fields(const QByteArray &line)
+{
+    return QString::fromUtf8(line).split(QLatin1Char(','));
+}
+
+} // namespace
+
+class BatchWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QString seriesFile;
+
+    static void fillForm(InputPanel *form, const QString &begin, const QString &end, const QString &temperature1)
+    {
+        form->wavenumberEdit->setText("1");
+        form->lorentzianEdit->setText("0.01");
+        form->gaussianEdit->setText("0.08");
+        form->beginningEdit->setText(begin);
+        form->endingEdit->setText(end);
+        form->pixelWidthEdit->setText("0.1");
+        form->squareWidthEdit->setText("0");
+        form->scaleFactorEdit->setText("1");
+        form->inputFileEdit->setText(lineList());
+        form->runNameEdit->setText("batch");
+        form->dopplerMassEdit->setText("40");
+        form->dopplerTempEdit->setText("300");
+        form->kelvinButton->click();
+        form->temperatureEdit1->setText(temperature1);
+    }
+
+    // Starts "Fit All Spectra in File..." on the series; hold, when given,
+    // replaces the batch before it starts.
+    BatchWindow *startBatch(MainWindow &window, const std::function<void(BatchWindow *)> &hold = {})
+    {
+        window.chooseSpectraFile = [this](QWidget *, const QString &, const QString &) { return seriesFile; };
+        QMetaObject::Connection seam;
+        if (hold)
+            seam = connect(&window, &MainWindow::batchWindowOpened, this, hold);
+        QAction *action = menuAction(window, "Fit", "Fit All Spectra in File...");
+        if (!action)
+            return nullptr;
+        action->trigger();
+        disconnect(seam);
+        return window.batchWindow();
+    }
+
+    static bool waitUntilIdle(BatchWindow *batch)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (batch->isRunning() && waited.elapsed() < batchTimeoutMs)
+            QTest::qWait(20);
+        return !batch->isRunning();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        QDir::setCurrent(dir.path());
+        seriesFile = dir.filePath("series.csv");
+        writeSyntheticSeries(seriesFile);
+    }
+
+    // Two intensity columns: the spin box steps between them and the
+    // overlay follows at once. Column 2 is panel 1's spectrum and column 3
+    // panel 2's, each through a gain and a dark level, so that the scaling
+    // onto its own panel gives that panel's spectrum back.
+    void spinBoxStepsThroughTheSpectraOfAFile()
+    {
+        BoxAnswerer boxes;
+        MainWindow window;
+        window.show();
+        fillForm(window.settingsForm(), "745", "765", "5000");
+        window.settingsForm()->temperatureEdit2->setText("11000");
+        window.settingsForm()->runButton->click();
+        Graph *first = window.calculationPanel(1)->dataGraph()->graph;
+        Graph *second = window.calculationPanel(2)->dataGraph()->graph;
+        QVERIFY(first->pointCount() > 10);
+        QCOMPARE(first->xData(), second->xData());
+
+        const QString fileName = dir.filePath("two.csv");
+        std::vector<double> column2;
+        std::vector<double> column3;
+        {
+            QFile file(fileName);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QByteArray text = "# wavelength,a,b\n";
+            for (std::size_t i = 0; i < first->xData().size(); ++i) {
+                column2.push_back(QByteArray::number(first->yData()[i] * 1e-12 + 300, 'g', 17).toDouble());
+                column3.push_back(QByteArray::number(second->yData()[i] * 3e-12 + 50, 'g', 17).toDouble());
+                text += QByteArray::number(first->xData()[i], 'g', 17) + ',' + QByteArray::number(column2.back(), 'g', 17)
+                        + ',' + QByteArray::number(column3.back(), 'g', 17) + '\n';
+            }
+            file.write(text);
+        }
+        GraphTools *tools = window.graphTools();
+        tools->setFileChoosers([&](QWidget *, const QString &, const QString &) { return fileName; }, {});
+        tools->openMeasuredAct->trigger();
+
+        QVERIFY(tools->spectrumBar->isVisibleTo(&window));
+        QSpinBox *spin = tools->spectrumSpin;
+        QCOMPARE(spin->minimum(), 1);
+        QCOMPARE(spin->maximum(), 2);
+        QCOMPARE(spin->text(), QString("Column 2 (1 of 2)"));
+        QCOMPARE(tools->measuredSpectrum()->y, column2);
+        QCOMPARE(second->extraCurves().at(0).label, QString("Measured (two.csv, 2)"));
+        const auto matchesOwnSpectrum = [](const Graph *graph) {
+            const PlotCurve &overlay = graph->extraCurves().at(0);
+            double worst = 0;
+            for (std::size_t i = 0; i < overlay.y.size(); ++i)
+                worst = std::max(worst, std::abs(overlay.y[i] - graph->yData()[i]));
+            return worst <= 1e-9 * graph->yMax;
+        };
+        QVERIFY(matchesOwnSpectrum(first));
+        QVERIFY(!matchesOwnSpectrum(second));
+
+        // A step up as the user takes it: the other column, on every panel.
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_Up);
+        QCOMPARE(spin->value(), 2);
+        QCOMPARE(spin->text(), QString("Column 3 (2 of 2)"));
+        QCOMPARE(tools->measuredSpectrum()->y, column3);
+        QCOMPARE(first->extraCurves().at(0).label, QString("Measured (two.csv, 3)"));
+        QVERIFY(matchesOwnSpectrum(second));
+        QVERIFY(!matchesOwnSpectrum(first));
+
+        // A label typed into the box is taken as one.
+        spin->findChild<QLineEdit *>()->selectAll();
+        QTest::keyClicks(spin, "2");
+        QTest::keyClick(spin, Qt::Key_Return);
+        QCOMPARE(spin->value(), 1);
+        QVERIFY(matchesOwnSpectrum(first));
+
+        // A file of one spectrum needs no box; closing the file hides it.
+        const QString single = dir.filePath("one.csv");
+        QFile file(single);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("750,1\n751,2\n752,3\n");
+        file.close();
+        tools->setFileChoosers([&](QWidget *, const QString &, const QString &) { return single; }, {});
+        tools->openMeasuredAct->trigger();
+        QVERIFY(!tools->spectrumBar->isVisibleTo(&window));
+        QCOMPARE(first->extraCurves().at(0).label, QString("Measured (one.csv)"));
+        tools->setFileChoosers([&](QWidget *, const QString &, const QString &) { return fileName; }, {});
+        tools->openMeasuredAct->trigger();
+        QVERIFY(tools->spectrumBar->isVisibleTo(&window));
+        tools->closeMeasuredAct->trigger();
+        QVERIFY(!tools->spectrumBar->isVisibleTo(&window));
+        QVERIFY(first->extraCurves().empty());
+    }
+
+    // Three spectra of the exact model at known temperatures, fitted with
+    // the fit dialog's settings: rows in the file's order, each near its
+    // truth, in the table, the plot and the exported CSV.
+    void fitAllSpectraFitsEverySpectrumInOrder()
+    {
+        BoxAnswerer boxes;
+        MainWindow window;
+        window.show();
+        fillForm(window.settingsForm(), "735", "860", "8000");
+        BatchWindow *batch = startBatch(window);
+        QVERIFY(batch);
+        QVERIFY(batch->isVisible());
+        QVERIFY(batch->isRunning());
+        QVERIFY(batch->cancelButton->isEnabled());
+        QVERIFY(!batch->exportTableButton->isEnabled());
+        QCOMPARE(batch->progressBar->maximum(), 3);
+        QCOMPARE(batch->parent(), &window);
+        QVERIFY(batch->windowFlags() & Qt::Tool);
+        QVERIFY(waitUntilIdle(batch));
+        QCOMPARE(batch->progressBar->value(), 3);
+        QVERIFY(!batch->cancelButton->isEnabled());
+        QVERIFY2(batch->statusLabel->text().startsWith("3 of 3 spectra fitted, 3 converged, 0 failed"),
+                 qPrintable(batch->statusLabel->text()));
+
+        QTableWidget *table = batch->table;
+        QCOMPARE(table->rowCount(), 3);
+        int temperatureColumn = -1;
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (table->horizontalHeaderItem(c)->text() == "temperature [K]")
+                temperatureColumn = c;
+        QVERIFY(temperatureColumn >= 0);
+        for (int r = 0; r < 3; ++r) {
+            QCOMPARE(table->item(r, 0)->text(), QString("series.csv"));
+            QCOMPARE(table->item(r, 1)->text(), QString::number(r + 2));
+            QCOMPARE(table->item(r, 2)->text(), QString("yes"));
+            QCOMPARE(table->horizontalHeaderItem(4)->text(), QString("Adequate"));
+            QCOMPARE(table->item(r, 4)->text(), QString("yes"));
+            const QStringList valueAndError = table->item(r, temperatureColumn)->text().split(" ± ");
+            QCOMPARE(valueAndError.size(), 2);
+            const double value = valueAndError[0].toDouble();
+            QVERIFY2(std::abs(value - trueTemperatures[r]) < 0.03 * trueTemperatures[r],
+                     qPrintable(table->item(r, temperatureColumn)->text()));
+        }
+
+        // The plot: temperature ± error against the column number.
+        QCOMPARE(batch->parameterBox->currentText(), QString("temperature"));
+        const std::vector<PlotCurve> &curves = batch->graph->extraCurves();
+        QCOMPARE(curves.size(), std::size_t(1));
+        QCOMPARE(curves[0].x, (std::vector<double>{2, 3, 4}));
+        for (std::size_t i = 0; i < 3; ++i) {
+            QVERIFY(std::abs(curves[0].y[i] - trueTemperatures[i]) < 0.03 * trueTemperatures[i]);
+            QVERIFY(curves[0].yError[i] > 0 && curves[0].yError[i] < 0.03 * trueTemperatures[i]);
+        }
+        QCOMPARE(batch->graph->axisLayout().xTitle, QString("Column"));
+        QCOMPARE(batch->graph->axisLayout().yTitle, QString("temperature [K]"));
+        const int scaleIndex = batch->parameterBox->findText("scale");
+        QVERIFY(scaleIndex > 0);
+        batch->parameterBox->setCurrentIndex(scaleIndex);
+        QCOMPARE(batch->graph->axisLayout().yTitle, QString("scale"));
+        QCOMPARE(batch->graph->extraCurves()[0].x, (std::vector<double>{2, 3, 4}));
+        QVERIFY(batch->graph->extraCurves()[0].y[0] < 1000);
+
+        // The exported table: one line per spectrum in order, the
+        // temperatures near their truth.
+        const QString csv = dir.filePath("exported_batch.csv");
+        batch->chooseTableName = [&](QWidget *, const QString &, const QString &suggested) {
+            return suggested.endsWith("series_batch.csv") ? csv : QString();
+        };
+        QVERIFY(batch->exportTableButton->isEnabled());
+        QTest::mouseClick(batch->exportTableButton, Qt::LeftButton);
+        QFile written(csv);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = written.readAll().split('\n');
+        QCOMPARE(lines.size(), 5); // header, three rows, the last newline
+        const QStringList header = fields(lines[0]);
+        QCOMPARE(header.mid(0, 6), QStringList({"file", "spectrum", "converged", "reduced_chi2", "temperature",
+                                                 "temperature_error"}));
+        for (int r = 0; r < 3; ++r) {
+            const QStringList row = fields(lines[r + 1]);
+            QCOMPARE(row[0], seriesFile);
+            QCOMPARE(row[1], QString::number(r + 2));
+            QCOMPARE(row[2], QString("true"));
+            QVERIFY(std::abs(row[4].toDouble() - trueTemperatures[r]) < 0.03 * trueTemperatures[r]);
+            QVERIFY(row[5].toDouble() > 0);
+        }
+        QVERIFY(batch->statusLabel->text().contains(csv));
+
+        // A window of the main window: on a laptop screen, in the Window
+        // menu, and Escape closes it.
+        QVERIFY(QTest::qWaitForWindowExposed(batch));
+        const QRect screen = batch->screen()->availableGeometry();
+        QVERIFY2(batch->frameGeometry().width() <= screen.width() && batch->frameGeometry().height() <= screen.height(),
+                 qPrintable(QString("%1 x %2").arg(batch->frameGeometry().width()).arg(batch->frameGeometry().height())));
+        QCOMPARE(batch->windowTitle(), QString("Fit All Spectra: series.csv"));
+        QMenu *windowMenu = nullptr;
+        for (QAction *top : window.menuBar()->actions())
+            if (top->text().remove(QLatin1Char('&')) == "Window")
+                windowMenu = top->menu();
+        QVERIFY(windowMenu);
+        emit windowMenu->aboutToShow();
+        QStringList entries;
+        for (QAction *action : windowMenu->actions())
+            entries << action->text();
+        QVERIFY2(entries.contains(batch->windowTitle()), qPrintable(entries.join(", ")));
+
+        QPointer<BatchWindow> guard(batch);
+        batch->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(batch));
+        QTest::keyClick(batch, Qt::Key_Escape);
+        QTRY_VERIFY(!guard);
+    }
+
+    // Cancel stops the batch: the fits after it do not run, the window
+    // says so and keeps what was done. The batch is held after its first
+    // spectrum until the cancel arrives.
+    void cancelStopsTheBatch()
+    {
+        BoxAnswerer boxes;
+        MainWindow window;
+        window.show();
+        fillForm(window.settingsForm(), "735", "860", "8000");
+        std::atomic<bool> sawCancel{false};
+        std::atomic<int> fitsEnded{0};
+        BatchWindow *batch = startBatch(window, [&](BatchWindow *opened) {
+            opened->job()->runBatch = [&](const BatchFit::Input &input) {
+                BatchFit::Input held = input;
+                held.threads = 1;
+                held.onItemDone = [&, report = input.onItemDone](std::size_t index, const Fit::Result *result) {
+                    report(index, result);
+                    if (++fitsEnded > 1)
+                        return;
+                    QElapsedTimer waited;
+                    waited.start();
+                    while (!input.cancel->load() && waited.elapsed() < 20000)
+                        QThread::msleep(5);
+                    sawCancel = input.cancel->load();
+                };
+                return BatchFit::run(held);
+            };
+        });
+        QVERIFY(batch);
+        QTRY_COMPARE_WITH_TIMEOUT(batch->progressBar->value(), 1, batchTimeoutMs);
+        QVERIFY(batch->isRunning());
+        QTest::mouseClick(batch->cancelButton, Qt::LeftButton);
+        QVERIFY(!batch->cancelButton->isEnabled());
+        QVERIFY(waitUntilIdle(batch));
+        QVERIFY(sawCancel);
+        QCOMPARE(fitsEnded.load(), 1);
+        QCOMPARE(batch->table->rowCount(), 1);
+        QCOMPARE(batch->table->item(0, 1)->text(), QString("2"));
+        QVERIFY2(batch->statusLabel->text().startsWith("Cancelled: 1 of 3 spectra fitted"),
+                 qPrintable(batch->statusLabel->text()));
+        QVERIFY(batch->exportTableButton->isEnabled());
+    }
+
+    // What cannot be fitted is named before anything starts.
+    void problemsAreNamedBeforeTheBatch()
+    {
+        BoxAnswerer boxes;
+        MainWindow window;
+        fillForm(window.settingsForm(), "735", "860", "8000");
+        const QString missing = dir.filePath("missing.spe");
+        window.chooseSpectraFile = [&](QWidget *, const QString &, const QString &) { return missing; };
+        menuAction(window, "Fit", "Fit All Spectra in File...")->trigger();
+        QVERIFY2(boxes.lastText.contains("missing.spe"), qPrintable(boxes.lastText));
+        QVERIFY(!window.batchWindow());
+
+        window.settingsForm()->inputFileEdit->clear();
+        window.chooseSpectraFile = [&](QWidget *, const QString &, const QString &) { return seriesFile; };
+        menuAction(window, "Fit", "Fit All Spectra in File...")->trigger();
+        QVERIFY2(boxes.lastText.contains("No line list"), qPrintable(boxes.lastText));
+        QVERIFY(!window.batchWindow());
+    }
+};
+
+QTEST_MAIN(BatchWindowTest)
+#include "test_batch_window.moc"
