@@ -6,7 +6,9 @@
 #include "DataGraph.h"
 #include "DebugPanel.h"
 #include "ExportDialog.h"
+#include "Fit.h"
 #include "Graph.h"
+#include "Response.h"
 #include "SpectraTable.h"
 #include "WindowPlacement.h"
 
@@ -292,8 +294,51 @@ void GraphTools::closeMeasuredSpectrum()
     updateOverlays();
 }
 
+void GraphTools::setResponseFile(const QString &fileName)
+{
+    if (fileName == responseFile)
+        return;
+    responseFile = fileName;
+    updateOverlays();
+}
+
+PlotCurve GraphTools::measuredOverlay()
+{
+    const QString name = QFileInfo(measured->fileName).fileName()
+                         + (measuredLabel.isEmpty() ? QString() : QStringLiteral(", ") + measuredLabel);
+    PlotCurve plain{QStringLiteral("Measured (%1)").arg(name), measuredColour, measured->x, measured->y};
+    if (responseFile.isEmpty())
+        return plain;
+    // Only the part the response covers can be corrected.
+    try {
+        const MeasuredSpectrum::Spectrum curve = MeasuredSpectrum::read(responseFile, 2, 2);
+        PlotCurve corrected{QStringLiteral("Measured (%1) ÷ response (%2)").arg(name, QFileInfo(responseFile).fileName()),
+                            measuredColour, {}, {}};
+        std::vector<double> y;
+        for (std::size_t i = 0; i < measured->x.size(); ++i) {
+            if (measured->x[i] >= curve.x.front() && measured->x[i] <= curve.x.back()) {
+                corrected.x.push_back(measured->x[i]);
+                y.push_back(measured->y[i]);
+            }
+        }
+        if (corrected.x.size() < 2)
+            throw Fit::InputError(QStringLiteral("The response %1 does not cover the measured spectrum")
+                                      .arg(QFileInfo(responseFile).fileName())
+                                      .toStdString());
+        const std::vector<double> r = Fit::responseAt(responseFile, corrected.x, corrected.x.front(), corrected.x.back());
+        for (std::size_t i = 0; i < y.size(); ++i)
+            corrected.y.push_back(y[i] / r[i]);
+        return corrected;
+    } catch (const std::exception &error) {
+        log(QStringLiteral("updateOverlays"), QStringLiteral("measured spectrum drawn without the response: %1")
+                                                  .arg(QString::fromUtf8(error.what())));
+        return plain;
+    }
+}
+
 void GraphTools::updateOverlays()
 {
+    const PlotCurve overlay = measured ? measuredOverlay() : PlotCurve{};
     for (CalculationPanel *panel : panels) {
         Graph *graph = panel->dataGraph()->graph;
         if (!measured || graph->pointCount() < 2) {
@@ -301,7 +346,7 @@ void GraphTools::updateOverlays()
             graph->setExtraCurves({});
             continue;
         }
-        const CurveScaling::Fit fit = CurveScaling::fit(graph->xData(), graph->yData(), measured->x, measured->y);
+        const CurveScaling::Fit fit = CurveScaling::fit(graph->xData(), graph->yData(), overlay.x, overlay.y);
         if (!fit.valid) {
             log(QStringLiteral("updateOverlays"),
                 QStringLiteral("the measured spectrum does not overlap panel %1's wavelengths").arg(panel->panelNumber));
@@ -316,11 +361,7 @@ void GraphTools::updateOverlays()
         graph->setOwnCurveLabel(QStringLiteral("Simulated"));
         // Its peaks stay in view: a measured line cut off at the top cannot
         // be compared with the simulated one.
-        const QString source = QFileInfo(measured->fileName).fileName()
-                               + (measuredLabel.isEmpty() ? QString() : QStringLiteral(", ") + measuredLabel);
-        graph->setExtraCurves({{QStringLiteral("Measured (%1)").arg(source),
-                                measuredColour, measured->x, CurveScaling::apply(fit, measured->y)}},
-                              true);
+        graph->setExtraCurves({{overlay.label, overlay.colour, overlay.x, CurveScaling::apply(fit, overlay.y)}}, true);
     }
 }
 

@@ -60,6 +60,9 @@ public:
 public slots:
     void openMeasuredSpectrum();
     void closeMeasuredSpectrum();
+    // The response the fit dialog holds: the measured overlay is divided by
+    // it, as the fit multiplies its model by it. Empty: none.
+    void setResponseFile(const QString &fileName);
     void exportGraphs();
     void exportSpectraCsv();
     void compareTemperatures();
@@ -70,6 +73,8 @@ private:
     void showReadout(const QString &text);
     void confirmWritten(const QString &fileName);
     void updateOverlays();
+    // The measured spectrum as drawn: divided by the response where one is set.
+    PlotCurve measuredOverlay();
     void updateComparison();
     std::vector<PlotCurve> panelSpectra() const;
     bool anySpectrum() const;
@@ -83,6 +88,7 @@ private:
     std::optional<MeasuredSpectrum::Spectrum> measured;
     std::optional<MeasuredSpectrum::SpectrumSet> measuredSet;
     QString measuredLabel; // the spectrum's label when the file holds several
+    QString responseFile;
     QPointer<QWidget> compareWindow;
     QPointer<CompareGraph> compareGraph;
     bool readoutShowing = false;

@@ -360,8 +360,10 @@ void MainWindow::createFitMenu()
 
 void MainWindow::openFitDialog()
 {
-    if (!fitDlg)
+    if (!fitDlg) {
         fitDlg = new FitDialog(inputPanel, this);
+        connect(fitDlg, &FitDialog::responseFileChanged, tools, &GraphTools::setResponseFile);
+    }
     // A running fit keeps the values it started with on show.
     else if (!fitDlg->isRunning())
         fitDlg->loadFromForm();

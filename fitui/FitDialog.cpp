@@ -4,10 +4,13 @@
 #include "FitResultWindow.h"
 #include "InputPanel.h"
 #include "MeasuredSpectrum.h"
+#include "ProblemText.h"
 #include "TemperatureText.h"
 #include "WindowPlacement.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -20,6 +23,8 @@
 #include <QRadioButton>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -33,6 +38,47 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 QString askMeasuredFile(QWidget *parent, const QString &caption)
 {
     return QFileDialog::getOpenFileName(parent, caption, QString(), MeasuredSpectrum::fileDialogFilter());
+}
+
+QString askLineList(QWidget *parent, const QString &caption)
+{
+    return QFileDialog::getOpenFileName(parent, caption, QString(),
+                                        QStringLiteral("Line lists (*.csv *.txt);;All Files (*)"));
+}
+
+// Reads one group of fields with the runner's own builder, so that the
+// dialog takes and refuses what the command line does; the error names the
+// field before the option.
+Fit::Problem readByBuilder(const QString &field, const std::function<void(Fit::ProblemText &)> &fill)
+{
+    Fit::ProblemText text;
+    text.inputFile = QStringLiteral("form");
+    text.temperature = 5000;
+    fill(text);
+    try {
+        return Fit::problemFromText(text);
+    } catch (const Fit::Error &error) {
+        throw Fit::InputError((field + QStringLiteral(": ") + QString::fromUtf8(error.what())).toStdString());
+    }
+}
+
+// Keeps two fields showing one value, whichever the user types into.
+void mirror(QLineEdit *one, QLineEdit *other)
+{
+    QObject::connect(one, &QLineEdit::textChanged, other, [other](const QString &text) {
+        if (other->text() != text)
+            other->setText(text);
+    });
+    QObject::connect(other, &QLineEdit::textChanged, one, [one](const QString &text) {
+        if (one->text() != text)
+            one->setText(text);
+    });
+}
+
+void mirror(QCheckBox *one, QCheckBox *other)
+{
+    QObject::connect(one, &QCheckBox::toggled, other, &QCheckBox::setChecked);
+    QObject::connect(other, &QCheckBox::toggled, one, &QCheckBox::setChecked);
 }
 
 // The table's numbers are shown in the user's locale without group
@@ -87,14 +133,24 @@ QLineEdit *numberField(const QString &placeholder = QString())
 } // namespace
 
 FitDialog::FitDialog(InputPanel *form, QWidget *parent)
-    : QDialog(parent), chooseMeasuredFile(askMeasuredFile), form(form), job(new FitJob(this))
+    : QDialog(parent), chooseMeasuredFile(askMeasuredFile), chooseLineListFile(askLineList),
+      chooseResponseFile(askMeasuredFile), form(form), job(new FitJob(this))
 {
     setWindowTitle(QStringLiteral("Fit Measured Spectrum"));
     setModal(false);
 
+    // Tabs keep the dialog within a laptop's screen.
+    auto *tabs = new QTabWidget;
+    auto *spectrumTab = new QWidget;
+    auto *spectrumLayout = new QVBoxLayout(spectrumTab);
+    spectrumLayout->addWidget(createSourceGroup());
+    spectrumLayout->addWidget(createParameterGroup());
+    tabs->addTab(spectrumTab, QStringLiteral("Spectrum and Parameters"));
+    tabs->addTab(createSpeciesGroup(), QStringLiteral("Species"));
+    tabs->addTab(createLabGroup(), QStringLiteral("Response, Weights and Line Data"));
+
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(createSourceGroup());
-    layout->addWidget(createParameterGroup());
+    layout->addWidget(tabs);
     layout->addWidget(createProgressGroup());
 
     fitButton = new QPushButton(QStringLiteral("Fit"));
@@ -190,6 +246,229 @@ QWidget *FitDialog::createParameterGroup()
     return group;
 }
 
+QWidget *FitDialog::createSpeciesGroup()
+{
+    auto *group = new QWidget;
+    auto *layout = new QVBoxLayout(group);
+    auto *note = new QLabel(QStringLiteral(
+        "Each line list has its own temperature, scale, broadening and Doppler temperature; the instrument, "
+        "shift, stretch, baseline, slope and response are shared. The first row is the form's line list and "
+        "shows the values of the parameter table. With one row the fit is that of the form's line list alone."));
+    note->setWordWrap(true);
+    layout->addWidget(note);
+
+    speciesTable = new QTableWidget(0, 10);
+    speciesTable->setHorizontalHeaderLabels(
+        {QStringLiteral("Name"), QStringLiteral("Line list"), QStringLiteral("Start T [K]"), QStringLiteral("Vary"),
+         QStringLiteral("Same temperature as"), QStringLiteral("Doppler mass [amu]"), QStringLiteral("Doppler T [K]"),
+         QStringLiteral("Vary"), QStringLiteral("Broadening"), QStringLiteral("Vary")});
+    speciesTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    speciesTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    speciesTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    speciesTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    layout->addWidget(speciesTable, 1);
+
+    species.push_back(addSpeciesRow(form->inputFileEdit->text()));
+    species.front().file->setReadOnly(true);
+    linkFirstSpecies();
+
+    addSpeciesButton = new QPushButton(QStringLiteral("Add Line List..."));
+    removeSpeciesButton = new QPushButton(QStringLiteral("Remove Line List"));
+    addSpeciesButton->setAutoDefault(false);
+    removeSpeciesButton->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(addSpeciesButton);
+    buttons->addWidget(removeSpeciesButton);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    connect(addSpeciesButton, &QPushButton::clicked, this, &FitDialog::browseLineList);
+    connect(removeSpeciesButton, &QPushButton::clicked, this, &FitDialog::removeSelectedSpecies);
+    return group;
+}
+
+FitDialog::SpeciesRow FitDialog::addSpeciesRow(const QString &lineListFile)
+{
+    SpeciesRow entry;
+    entry.name = new QLineEdit(QFileInfo(lineListFile).completeBaseName());
+    entry.file = new QLineEdit(lineListFile);
+    entry.file->setToolTip(lineListFile);
+    entry.temperature = numberField();
+    entry.varyTemperature = new QCheckBox;
+    entry.tie = new QComboBox;
+    entry.mass = numberField();
+    entry.dopplerTemp = numberField();
+    entry.varyDopplerTemp = new QCheckBox;
+    entry.broadening = numberField();
+    entry.varyBroadening = new QCheckBox;
+    const int row = speciesTable->rowCount();
+    speciesTable->insertRow(row);
+    const std::vector<QWidget *> cells{entry.name,  entry.file,        entry.temperature,     entry.varyTemperature,
+                                       entry.tie,   entry.mass,        entry.dopplerTemp,     entry.varyDopplerTemp,
+                                       entry.broadening, entry.varyBroadening};
+    for (std::size_t column = 0; column < cells.size(); ++column)
+        speciesTable->setCellWidget(row, static_cast<int>(column), cells[column]);
+    connect(entry.name, &QLineEdit::textChanged, this, &FitDialog::refreshTies);
+    return entry;
+}
+
+void FitDialog::linkFirstSpecies()
+{
+    const SpeciesRow &first = species.front();
+    for (const ParameterRow &row : rows) {
+        if (row.name == "temperature") {
+            mirror(first.temperature, row.start);
+            mirror(first.varyTemperature, row.vary);
+        } else if (row.name == "doppler-temp") {
+            mirror(first.dopplerTemp, row.start);
+            mirror(first.varyDopplerTemp, row.vary);
+        } else if (row.name == "broadening") {
+            mirror(first.broadening, row.start);
+            mirror(first.varyBroadening, row.vary);
+        }
+    }
+    mirror(first.mass, dopplerMassEdit);
+}
+
+void FitDialog::addSpecies(const QString &lineListFile)
+{
+    const SpeciesRow &first = species.front();
+    SpeciesRow entry = addSpeciesRow(lineListFile);
+    entry.temperature->setText(first.temperature->text());
+    entry.varyTemperature->setChecked(true);
+    entry.mass->setText(first.mass->text());
+    entry.dopplerTemp->setText(first.dopplerTemp->text());
+    entry.broadening->setText(first.broadening->text());
+    species.push_back(entry);
+    refreshTies();
+}
+
+void FitDialog::removeSpecies(int index)
+{
+    if (index < 1 || index >= static_cast<int>(species.size()))
+        return;
+    speciesTable->removeRow(index);
+    species.erase(species.begin() + index);
+    refreshTies();
+}
+
+void FitDialog::browseLineList()
+{
+    const QString fileName = chooseLineListFile(this, QStringLiteral("Add Line List"));
+    if (!fileName.isEmpty())
+        addSpecies(fileName);
+}
+
+void FitDialog::removeSelectedSpecies()
+{
+    const int selected = speciesTable->currentRow();
+    removeSpecies(selected > 0 ? selected : static_cast<int>(species.size()) - 1);
+}
+
+void FitDialog::refreshTies()
+{
+    for (std::size_t s = 0; s < species.size(); ++s) {
+        QComboBox *tie = species[s].tie;
+        const QString chosen = tie->currentText();
+        const QSignalBlocker blocker(tie);
+        tie->clear();
+        tie->addItem(QString());
+        for (std::size_t other = 0; other < species.size(); ++other)
+            if (other != s)
+                tie->addItem(species[other].name->text().trimmed());
+        tie->setCurrentIndex(std::max(0, tie->findText(chosen)));
+    }
+}
+
+QWidget *FitDialog::createLabGroup()
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+
+    auto *responseGroup = new QGroupBox(QStringLiteral("Relative Response"));
+    auto *responseGrid = new QGridLayout(responseGroup);
+    responseGrid->addWidget(new QLabel(QStringLiteral("Response file")), 0, 0, Qt::AlignRight);
+    responseEdit = new QLineEdit;
+    responseEdit->setPlaceholderText(QStringLiteral("none: wavelength [nm], relative response"));
+    responseGrid->addWidget(responseEdit, 0, 1);
+    auto *browse = new QPushButton(QStringLiteral("Browse"));
+    browse->setObjectName(QStringLiteral("browseResponseButton"));
+    browse->setAutoDefault(false);
+    responseGrid->addWidget(browse, 0, 2);
+    responseGrid->addWidget(new QLabel(QStringLiteral("The model is multiplied by it; the panels' measured overlay "
+                                                      "is divided by it.")),
+                            1, 1, 1, 2);
+    connect(browse, &QPushButton::clicked, this, &FitDialog::browseResponseFile);
+    connect(responseEdit, &QLineEdit::editingFinished, this, &FitDialog::noteResponseFile);
+    layout->addWidget(responseGroup);
+
+    auto *pointsGroup = new QGroupBox(QStringLiteral("Weights and Points"));
+    auto *grid = new QGridLayout(pointsGroup);
+    grid->addWidget(new QLabel(QStringLiteral("Weights")), 0, 0, Qt::AlignRight);
+    weightsCombo = new QComboBox;
+    weightsCombo->addItems({QStringLiteral("none"), QStringLiteral("Poisson")});
+    grid->addWidget(weightsCombo, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Gain [counts/e⁻]")), 0, 2, Qt::AlignRight);
+    gainEdit = numberField(QStringLiteral("1"));
+    grid->addWidget(gainEdit, 0, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Read noise [counts]")), 0, 4, Qt::AlignRight);
+    readNoiseEdit = numberField(QStringLiteral("from the data"));
+    grid->addWidget(readNoiseEdit, 0, 5);
+    grid->addWidget(new QLabel(QStringLiteral("Exclusions [nm]")), 1, 0, Qt::AlignRight);
+    exclusionsEdit = new QLineEdit;
+    exclusionsEdit->setPlaceholderText(QStringLiteral("none, or ranges: 696.0-697.2, 810-812"));
+    grid->addWidget(exclusionsEdit, 1, 1, 1, 5);
+    grid->addWidget(new QLabel(QStringLiteral("Saturation [counts]")), 2, 0, Qt::AlignRight);
+    saturationEdit = numberField(QStringLiteral("none"));
+    grid->addWidget(saturationEdit, 2, 1);
+    layout->addWidget(pointsGroup);
+
+    auto *lineDataGroup = new QGroupBox(QStringLiteral("Line-Data Uncertainty"));
+    auto *lineGrid = new QGridLayout(lineDataGroup);
+    lineGrid->addWidget(new QLabel(QStringLiteral("Refits")), 0, 0, Qt::AlignRight);
+    lineDataRunsSpin = new QSpinBox;
+    lineDataRunsSpin->setRange(0, 100000);
+    lineDataRunsSpin->setSpecialValueText(QStringLiteral("none"));
+    lineGrid->addWidget(lineDataRunsSpin, 0, 1);
+    lineGrid->addWidget(new QLabel(QStringLiteral("Without a grade")), 0, 2, Qt::AlignRight);
+    defaultLineUncertaintyEdit = numberField(QStringLiteral("exact, or 0.1 or 10%"));
+    lineGrid->addWidget(defaultLineUncertaintyEdit, 0, 3);
+    lineGrid->addWidget(new QLabel(QStringLiteral("Seed")), 0, 4, Qt::AlignRight);
+    seedSpin = new QSpinBox;
+    seedSpin->setRange(0, std::numeric_limits<int>::max());
+    seedSpin->setValue(1);
+    lineGrid->addWidget(seedSpin, 0, 5);
+    auto *gradeNote = new QLabel(QStringLiteral(
+        "Each refit multiplies every line's A by a log-normal factor as wide as its accuracy grade "
+        "(AAA 0.3 % … D 50 %, E 70 %); the result gives the spread of the refits beside the noise error."));
+    gradeNote->setWordWrap(true);
+    lineGrid->addWidget(gradeNote, 1, 0, 1, 6);
+    layout->addWidget(lineDataGroup);
+    layout->addStretch();
+    return page;
+}
+
+QString FitDialog::responseFile() const
+{
+    return responseEdit->text().trimmed();
+}
+
+void FitDialog::browseResponseFile()
+{
+    const QString fileName = chooseResponseFile(this, QStringLiteral("Open Response"));
+    if (fileName.isEmpty())
+        return;
+    responseEdit->setText(fileName);
+    noteResponseFile();
+}
+
+void FitDialog::noteResponseFile()
+{
+    if (responseFile() == shownResponse)
+        return;
+    shownResponse = responseFile();
+    emit responseFileChanged(shownResponse);
+}
+
 QWidget *FitDialog::createProgressGroup()
 {
     auto *group = new QGroupBox(QStringLiteral("Progress"));
@@ -232,6 +511,10 @@ void FitDialog::loadFromForm()
         }
     }
     dopplerMassEdit->setText(form->dopplerMassEdit->text().trimmed());
+    species.front().file->setText(form->inputFileEdit->text());
+    species.front().file->setToolTip(form->inputFileEdit->text());
+    if (species.front().name->text().trimmed().isEmpty())
+        species.front().name->setText(QFileInfo(form->inputFileEdit->text()).completeBaseName());
     if (!problem.isEmpty())
         showError(problem + QStringLiteral(" Type a start temperature here."));
 }
@@ -306,8 +589,99 @@ Fit::Problem FitDialog::problemWithoutSpectrum() const
     if (problem.rangeBegin >= problem.rangeEnd)
         throw Fit::Error("The fit range must run from the smaller to the larger wavelength.");
     problem.parameters = parametersFromFields();
+    speciesFromFields(problem);
+    labFromFields(problem);
     problem.robust = robustCheck->isChecked();
     return problem;
+}
+
+void FitDialog::speciesFromFields(Fit::Problem &problem) const
+{
+    if (species.size() < 2)
+        return;
+    std::vector<Fit::SpeciesStart> starts;
+    for (std::size_t s = 0; s < species.size(); ++s) {
+        const SpeciesRow &row = species[s];
+        Fit::Species one;
+        one.name = row.name->text().trimmed();
+        const QString field = QStringLiteral("Species %1 (%2)").arg(s + 1).arg(one.name);
+        if (one.name.contains(QLatin1Char('.')))
+            throw Fit::InputError((field + QStringLiteral(": the name may not hold a dot.")).toStdString());
+        one.lineListFile = s == 0 ? problem.lineListFile : row.file->text().trimmed();
+        one.dopplerMass = s == 0 ? problem.dopplerMass
+                                 : fieldNumber(row.mass, field + QStringLiteral(": the Doppler mass"),
+                                               std::numeric_limits<double>::quiet_NaN());
+        one.temperatureTie = row.tie->currentText();
+        Fit::SpeciesStart start;
+        const bool tied = !one.temperatureTie.isEmpty();
+        start.temperature = fieldNumber(row.temperature, field + QStringLiteral(": the start temperature"),
+                                        tied ? 5000 : std::numeric_limits<double>::quiet_NaN());
+        start.dopplerTemp = fieldNumber(row.dopplerTemp, field + QStringLiteral(": the Doppler temperature"), 300);
+        start.broadening = fieldNumber(row.broadening, field + QStringLiteral(": the broadening"), 0);
+        problem.species.push_back(one);
+        starts.push_back(start);
+    }
+    Fit::checkSpecies(problem.species);
+
+    // The shared parameters and the first species' come from the parameter
+    // table; the others' starts and varied flags from their rows.
+    const std::vector<Fit::Parameter> table = problem.parameters;
+    problem.parameters = Fit::defaultParameters(problem.species, starts, 0, 0);
+    const std::string firstName = problem.species.front().name.toStdString();
+    for (Fit::Parameter &parameter : problem.parameters) {
+        const auto dot = parameter.name.find('.');
+        const std::string owner = dot == std::string::npos ? std::string() : parameter.name.substr(0, dot);
+        const std::string key = dot == std::string::npos ? parameter.name : parameter.name.substr(dot + 1);
+        if (owner.empty() || owner == firstName) {
+            for (const Fit::Parameter &fromTable : table)
+                if (fromTable.name == key)
+                    parameter = Fit::Parameter{parameter.name, fromTable.start, fromTable.lower, fromTable.upper,
+                                               fromTable.varied};
+            continue;
+        }
+        std::size_t index = 1;
+        while (index + 1 < problem.species.size() && problem.species[index].name.toStdString() != owner)
+            ++index;
+        const SpeciesRow &row = species[index];
+        if (key == "temperature")
+            parameter.varied = row.varyTemperature->isChecked();
+        else if (key == "doppler-temp")
+            parameter.varied = row.varyDopplerTemp->isChecked();
+        else if (key == "broadening")
+            parameter.varied = row.varyBroadening->isChecked();
+        if (parameter.varied && (parameter.start < parameter.lower || parameter.start > parameter.upper))
+            throw Fit::InputError(QStringLiteral("Species %1 (%2): the start of %3 must lie between %4 and %5.")
+                                      .arg(index + 1)
+                                      .arg(problem.species[index].name, QString::fromStdString(key),
+                                           numberText(parameter.lower), numberText(parameter.upper))
+                                      .toStdString());
+    }
+}
+
+void FitDialog::labFromFields(Fit::Problem &problem) const
+{
+    problem.responseFile = responseFile();
+    problem.weights = weightsCombo->currentIndex() == 1 ? Fit::Problem::Weights::Poisson : Fit::Problem::Weights::Uniform;
+    problem.gain = readByBuilder(QStringLiteral("Gain"), [&](Fit::ProblemText &text) { text.gain = gainEdit->text(); }).gain;
+    problem.readNoise = readByBuilder(QStringLiteral("Read noise"), [&](Fit::ProblemText &text) {
+                            text.readNoise = readNoiseEdit->text();
+                        }).readNoise;
+    problem.exclusions = readByBuilder(QStringLiteral("Exclusions"), [&](Fit::ProblemText &text) {
+                             for (const QString &range : exclusionsEdit->text().split(QLatin1Char(','), Qt::SkipEmptyParts))
+                                 text.exclusions << range.trimmed();
+                         }).exclusions;
+    problem.saturation = readByBuilder(QStringLiteral("Saturation"), [&](Fit::ProblemText &text) {
+                             text.saturation = saturationEdit->text();
+                         }).saturation;
+    const Fit::Problem lineData = readByBuilder(QStringLiteral("Line-data uncertainty"), [&](Fit::ProblemText &text) {
+        if (lineDataRunsSpin->value() > 0)
+            text.lineDataRuns = QString::number(lineDataRunsSpin->value());
+        text.defaultLineUncertainty = defaultLineUncertaintyEdit->text();
+        text.seed = QString::number(seedSpin->value());
+    });
+    problem.lineDataRuns = lineData.lineDataRuns;
+    problem.defaultLineUncertainty = lineData.defaultLineUncertainty;
+    problem.seed = lineData.seed;
 }
 
 void FitDialog::startFit()
@@ -315,6 +689,7 @@ void FitDialog::startFit()
     if (job->isRunning())
         return;
     clearStatus();
+    noteResponseFile();
     Fit::Problem problem;
     try {
         problem = problemFromFields();

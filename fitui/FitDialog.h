@@ -13,6 +13,8 @@
 class FitJob;
 class InputPanel;
 class QCheckBox;
+class QComboBox;
+class QTableWidget;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -40,6 +42,22 @@ public:
         QLineEdit *upper = nullptr;
     };
 
+    // One row of the species table. The first is the form's line list: its
+    // fields follow the parameter table and the Doppler mass above.
+    struct SpeciesRow
+    {
+        QLineEdit *name = nullptr;
+        QLineEdit *file = nullptr;
+        QLineEdit *temperature = nullptr;
+        QCheckBox *varyTemperature = nullptr;
+        QLineEdit *mass = nullptr;
+        QLineEdit *dopplerTemp = nullptr;
+        QCheckBox *varyDopplerTemp = nullptr;
+        QLineEdit *broadening = nullptr;
+        QCheckBox *varyBroadening = nullptr;
+        QComboBox *tie = nullptr; // "same temperature as"; empty for its own
+    };
+
     // Start values come from the form and from Temperature 1.
     void loadFromForm();
     void setMeasuredFile(const QString &fileName);
@@ -48,9 +66,18 @@ public:
     // Modal file dialogs go through this, so that tests can answer them.
     using FileNameChooser = std::function<QString(QWidget *parent, const QString &caption)>;
     FileNameChooser chooseMeasuredFile;
+    FileNameChooser chooseLineListFile;
+    FileNameChooser chooseResponseFile;
+
+    // A line list as one more species, its starts from the first row.
+    void addSpecies(const QString &lineListFile);
+    void removeSpecies(int index); // the first row stays
+    // The response file in the field, trimmed; empty for none.
+    QString responseFile() const;
 
     // Read by tests and by nothing else.
     const std::vector<ParameterRow> &parameterRows() const { return rows; }
+    const std::vector<SpeciesRow> &speciesRows() const { return species; }
     FitResultWindow *latestResultWindow() const { return resultWindow; }
     FitJob *fitJob() const { return job; }
 
@@ -70,9 +97,23 @@ public:
     QPushButton *fitButton = nullptr;
     QPushButton *cancelButton = nullptr;
     QPushButton *closeButton = nullptr;
+    QTableWidget *speciesTable = nullptr;
+    QPushButton *addSpeciesButton = nullptr;
+    QPushButton *removeSpeciesButton = nullptr;
+    QLineEdit *responseEdit = nullptr;
+    QComboBox *weightsCombo = nullptr;
+    QLineEdit *gainEdit = nullptr;
+    QLineEdit *readNoiseEdit = nullptr;
+    QLineEdit *exclusionsEdit = nullptr;
+    QLineEdit *saturationEdit = nullptr;
+    QSpinBox *lineDataRunsSpin = nullptr;
+    QLineEdit *defaultLineUncertaintyEdit = nullptr;
+    QSpinBox *seedSpin = nullptr;
 
 signals:
     void resultWindowOpened(FitResultWindow *window);
+    // The response field settled on another file (empty: none).
+    void responseFileChanged(const QString &fileName);
 
 public slots:
     void startFit();
@@ -82,6 +123,10 @@ public slots:
 
 private slots:
     void browseMeasuredFile();
+    void browseLineList();
+    void browseResponseFile();
+    void removeSelectedSpecies();
+    void noteResponseFile();
     void showProgress(const Fit::Progress &progress);
     void fitFinished(const Fit::Result &result);
     void fitFailed(const QString &message);
@@ -90,6 +135,12 @@ private:
     QWidget *createSourceGroup();
     QWidget *createParameterGroup();
     QWidget *createProgressGroup();
+    QWidget *createSpeciesGroup();
+    QWidget *createLabGroup();
+    SpeciesRow addSpeciesRow(const QString &lineListFile);
+    // The first row and the parameter table show the same values.
+    void linkFirstSpecies();
+    void refreshTies();
     void setRunning(bool running);
     void showError(const QString &text);
     // Forgets what an earlier attempt showed.
@@ -98,10 +149,17 @@ private:
     // MeasuredSpectrum::ReadError with a message naming the field.
     Fit::Problem problemFromFields() const;
     std::vector<Fit::Parameter> parametersFromFields() const;
+    // With a second row: the species and their parameters.
+    void speciesFromFields(Fit::Problem &problem) const;
+    // Response, weights, exclusions, saturation and line data, read by the
+    // runner's own builder.
+    void labFromFields(Fit::Problem &problem) const;
 
     InputPanel *form;
     FitJob *job;
     std::vector<ParameterRow> rows;
+    std::vector<SpeciesRow> species;
+    QString shownResponse; // the one responseFileChanged last announced
     // Set when the user stops a fit; one that ends meanwhile opens no window.
     bool stopRequested = false;
     // A failure before the first iteration lies in the inputs, not the fit.

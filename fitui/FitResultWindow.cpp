@@ -179,8 +179,16 @@ QWidget *FitResultWindow::createGraphs()
 
     spectrumGraph = new Graph(box);
     spectrumGraph->setDetailedAxes(true);
-    spectrumGraph->showCurves({{QStringLiteral("measured"), QColor(0x60, 0x60, 0x60), fitResult.x, fitResult.measured},
-                               {QStringLiteral("best model"), QColor(0xd0, 0x20, 0x20), fitResult.x, fitResult.model}});
+    std::vector<PlotCurve> curves{
+        {QStringLiteral("measured"), QColor(0x60, 0x60, 0x60), fitResult.x, fitResult.measured},
+        {QStringLiteral("best model"), QColor(0xd0, 0x20, 0x20), fitResult.x, fitResult.model}};
+    // Each species' share, so that overlapping lines can be told apart.
+    const std::vector<QColor> shareColours{QColor(0x20, 0x60, 0xd0), QColor(0x10, 0x90, 0x30), QColor(0xc0, 0x70, 0x00),
+                                           QColor(0x80, 0x30, 0xb0), QColor(0x00, 0x90, 0x90)};
+    for (std::size_t s = 0; s < fitResult.shares.size() && s < fitResult.species.size(); ++s)
+        curves.push_back({fitResult.species[s].name, shareColours[s % shareColours.size()], fitResult.x,
+                          fitResult.shares[s]});
+    spectrumGraph->showCurves(curves);
     layout->addWidget(spectrumGraph, 3);
 
     layout->addWidget(new QLabel(
@@ -197,9 +205,17 @@ QWidget *FitResultWindow::createGraphs()
 
 QWidget *FitResultWindow::createParameterTable()
 {
-    parameterTable = new QTableWidget(static_cast<int>(fitResult.parameters.size()), 4);
-    parameterTable->setHorizontalHeaderLabels(
-        {QStringLiteral("Value"), QStringLiteral("± Error"), QStringLiteral("Unit"), QStringLiteral("Varied")});
+    // With refits over the line data, their spread stands beside the noise's error.
+    const bool lineData = fitResult.lineDataRuns > 0;
+    const int shift = lineData ? 1 : 0;
+    parameterTable = new QTableWidget(static_cast<int>(fitResult.parameters.size()), 4 + shift);
+    if (lineData)
+        parameterTable->setHorizontalHeaderLabels({QStringLiteral("Value"), QStringLiteral("± Noise"),
+                                                   QStringLiteral("± Line data (%1 refits)").arg(fitResult.lineDataRuns),
+                                                   QStringLiteral("Unit"), QStringLiteral("Varied")});
+    else
+        parameterTable->setHorizontalHeaderLabels(
+            {QStringLiteral("Value"), QStringLiteral("± Error"), QStringLiteral("Unit"), QStringLiteral("Varied")});
     QStringList names;
     for (int row = 0; row < parameterTable->rowCount(); ++row) {
         const Fit::ParameterResult &parameter = fitResult.parameters[static_cast<std::size_t>(row)];
@@ -213,8 +229,13 @@ QWidget *FitResultWindow::createParameterTable()
         if (heldByBound)
             parameterTable->item(row, 0)->setForeground(QColor(0xb0, 0x00, 0x00));
         parameterTable->setItem(row, 1, readOnlyItem(error));
-        parameterTable->setItem(row, 2, readOnlyItem(parameter.unit));
-        parameterTable->setItem(row, 3, readOnlyItem(parameter.varied ? QStringLiteral("yes") : QStringLiteral("fixed")));
+        if (lineData)
+            parameterTable->setItem(row, 2, readOnlyItem(parameter.varied && !std::isnan(parameter.errorLineData)
+                                                             ? number(parameter.errorLineData, 3)
+                                                             : QString()));
+        parameterTable->setItem(row, 2 + shift, readOnlyItem(parameter.unit));
+        parameterTable->setItem(row, 3 + shift,
+                                readOnlyItem(parameter.varied ? QStringLiteral("yes") : QStringLiteral("fixed")));
     }
     parameterTable->setVerticalHeaderLabels(names);
     parameterTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
