@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 // A panel's spectrum through the fit's exact model: every line an
@@ -33,10 +34,25 @@ struct Result
 // pipeline counts them; 0 for a range or width that gives none.
 long long pixelCount(double begin, double end, double pixelWidth);
 
+// The model of one panel, kept for the next panel of the same run: panels
+// that share lines, pixels and line shape differ only in the intensities, so
+// the line responses are computed once.
+class Reuse
+{
+public:
+    Reuse();
+    ~Reuse();
+    Reuse(Reuse &&) noexcept;
+    Reuse &operator=(Reuse &&) noexcept;
+
+    struct Kept;
+    std::unique_ptr<Kept> kept;
+};
+
 // y is the pixel average of sum_j I_j V_j times lambdaC / 200, lambdaC the
 // middle of the range: the classic pipeline's factor lambda / 200 taken once
 // for the whole range, so that peaks read on its scale while line areas do
 // not depend on wavelength.
-Result compute(const Input &input);
+Result compute(const Input &input, Reuse *reuse = nullptr);
 
 } // namespace ExactSpectrum

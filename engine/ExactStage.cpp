@@ -3,6 +3,7 @@
 #include "ConvolutionSteps.h"
 #include "EngineText.h"
 #include "ExactSpectrum.h"
+#include "LineListCache.h"
 #include "Settings.h"
 #include "TextFile.h"
 
@@ -60,7 +61,8 @@ void Simulation::simulation_exact()
         input.wavelength.push_back(K / lineWavenumber[j]);
         input.intensity.push_back(lineIntensity[j]);
     }
-    const ExactSpectrum::Result result = ExactSpectrum::compute(input);
+    const ExactSpectrum::Result result =
+        ExactSpectrum::compute(input, lineListCache ? &lineListCache->exactModel : nullptr);
     requestedPixelWidth = input.pixelWidth;
     usedPixelWidth = input.pixelWidth;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExactSpectrum.h"
 #include "LogBlock.h"
 #include "SharedVoigtPass.h"
 
@@ -38,6 +39,8 @@ public:
     void store(const QString &fileName, const Stamp &stamp, Table table);
 
     SharedVoigtPass voigtPass;
+    // The exact model's line responses, for the next panel of the same shape.
+    ExactSpectrum::Reuse exactModel;
 
 private:
     QString storedName;

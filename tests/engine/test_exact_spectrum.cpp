@@ -1,3 +1,4 @@
+#include "LineListCache.h"
 #include "Settings.h"
 #include "Simulation.h"
 #include "SpectrumFile.h"
@@ -55,10 +56,11 @@ class ExactSpectrumTest : public QObject
         QStringList log;
     };
 
-    Run run(Settings &settings, Simulation::Model model)
+    Run run(Settings &settings, Simulation::Model model, LineListCache *cache = nullptr)
     {
         Simulation simulation(1, false);
         simulation.model = model;
+        simulation.lineListCache = cache;
         Run result;
         connect(&simulation, &Simulation::debugPanel, this, [&result](const QString &line) { result.log << line; });
         const Simulation::RunResult outcome = simulation.runPipeline(&settings);
@@ -160,6 +162,38 @@ private slots:
             QVERIFY2(std::fabs(result.data.y[i] - expected) < 2e-4 * I * scale,
                      qPrintable(QString("%1 nm: %2 against %3").arg(x).arg(result.data.y[i]).arg(expected)));
         }
+    }
+
+    // Panels of one run keep the line responses for the next panel of the
+    // same shape; a panel of another temperature, broadening or range gets
+    // what a run of its own gives.
+    void laterPanelsMatchRunsOfTheirOwn()
+    {
+        Settings first;
+        fill(first, writeList("three.csv", {750, 800, 850}), 700, 900, 0.1);
+        first.scaleFactor = "1";
+        Settings later;
+        fill(later, writeList("three.csv", {750, 800, 850}), 700, 900, 0.1);
+        later.scaleFactor = "1";
+        LineListCache cache;
+        run(first, Simulation::Model::Exact, &cache);
+        const auto check = [&](const char *what) {
+            const SpectrumFile::Data shared = run(later, Simulation::Model::Exact, &cache).data;
+            const SpectrumFile::Data alone = run(later, Simulation::Model::Exact).data;
+            QVERIFY2(shared.x == alone.x, what);
+            double peak = 0, deviation = 0;
+            for (std::size_t i = 0; i < alone.y.size(); ++i) {
+                peak = std::max(peak, alone.y[i]);
+                deviation = std::max(deviation, std::fabs(shared.y[i] - alone.y[i]));
+            }
+            QVERIFY2(deviation <= 1e-4 * peak, what);
+        };
+        later.temp = "12000";
+        check("temperature");
+        later.scaleFactor = "3";
+        check("broadening");
+        later.wsa = "700.05";
+        check("range");
     }
 
     // The exact run names its model and leaves no diagnostic table behind.
