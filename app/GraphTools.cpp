@@ -70,6 +70,14 @@ public:
         setRange(1, std::max<int>(1, int(labels.size())));
         setValue(1);
         lineEdit()->setText(textFromValue(1));
+        // The size hint reads only the first 18 characters of a value.
+        QString longest;
+        for (int value = 1; value <= labels.size(); ++value)
+            if (const QString text = textFromValue(value); text.size() > longest.size())
+                longest = text;
+        const QFontMetrics metrics(font());
+        setMinimumWidth(sizeHint().width() + metrics.horizontalAdvance(longest)
+                        - metrics.horizontalAdvance(longest.left(18)));
         updateGeometry();
     }
 
