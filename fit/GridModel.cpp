@@ -4,6 +4,8 @@
 
 #include <unsupported/Eigen/FFT>
 
+#include <cerf.h>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -21,7 +23,7 @@ constexpr int nodesBelow = nodes / 2 - 1;
 constexpr double stepsPerFwhm = 12;
 // A segment's widths are expanded to second order about its middle; it is
 // split while the third-order term could exceed this fraction of the peak.
-constexpr double taylorTolerance = 1e-8;
+constexpr double taylorTolerance = 1e-5;
 // Terms below this fraction of the peak are left out.
 constexpr double negligibleTerm = 1e-10;
 // Wings are followed down to this fraction of the peak.
@@ -30,6 +32,8 @@ constexpr int smallestSegment = 16;
 constexpr int largestGrid = 1 << 22;
 // Above this grid size a single segment is split to keep both cores busy.
 constexpr int parallelGrid = 1 << 13;
+// The cut kernels are sampled directly while sigma exceeds gamma / this.
+constexpr double directSampling = 10;
 
 enum Term { Base, Sigma, Gamma, SigmaSigma, SigmaGamma, GammaGamma, termCount };
 
@@ -134,10 +138,8 @@ void voigtSpectra(const GridModel::Segment &segment, int M, std::vector<std::vec
     }
 }
 
-// Kernels in the Fourier domain: the Voigt profile (and its width
-// derivatives) cut at the wing where the per-line integration cuts it, times
-// the square box. The cut is made in real space on a grid long enough that the
-// Lorentzian wings wrapped around it stay far below the cut.
+// Cutting the kernels from their closed-form transform needs a grid long
+// enough that the Lorentzian wings wrapped around it stay far below the cut.
 // How many times longer than the segment's grid the grid for cutting its
 // kernels is; 0 when the wings beyond the cut are negligible.
 int cutFactor(const GridModel::Segment &segment, double wing)
@@ -153,14 +155,70 @@ int cutFactor(const GridModel::Segment &segment, double wing)
     return factor;
 }
 
+// Each term of the profile at x, per nm: the Voigt profile is Re F with
+// F = w(z) / (a sqrt(pi)), z = (x + i gamma) / a, a = sigma sqrt(2). F is
+// analytic in x + i gamma, so d/dgamma = i d/dx, and d/dsigma = sigma d2/dx2.
+void termValues(const GridModel::Segment &segment, double x, double *values)
+{
+    const double a = segment.sigma * std::sqrt(2.0);
+    _Complex double zc;
+    __real__ zc = x / a;
+    __imag__ zc = segment.gamma / a;
+    const _Complex double wc = w_of_z(zc);
+    const Complex z(__real__ zc, __imag__ zc);
+    const Complex w0(__real__ wc, __imag__ wc);
+    const Complex w1 = -2.0 * z * w0 + Complex(0, 2 / std::sqrt(M_PI));
+    const Complex w2 = -2.0 * (w0 + z * w1);
+    const Complex w3 = -2.0 * (2.0 * w1 + z * w2);
+    const Complex w4 = -2.0 * (3.0 * w2 + z * w3);
+    const double c = 1 / (a * std::sqrt(M_PI));
+    const double sigma = segment.sigma;
+    const double F2 = c * w2.real() / (a * a);
+    for (std::size_t t = 0; t < segment.terms.size(); ++t) {
+        switch (segment.terms[t]) {
+        case Base: values[t] = c * w0.real(); break;
+        case Sigma: values[t] = sigma * F2; break;
+        case Gamma: values[t] = -c * w1.imag() / a; break;
+        case SigmaSigma: values[t] = F2 + sigma * sigma * c * w4.real() / (a * a * a * a); break;
+        case SigmaGamma: values[t] = -sigma * c * w3.imag() / (a * a * a); break;
+        case GammaGamma: values[t] = -F2; break;
+        }
+    }
+}
+
+// Kernels in the Fourier domain: the Voigt profile (and its width
+// derivatives) cut at the wing where the per-line integration cuts it, times
+// the square box. Where the Gaussian is a fair part of the width, the cut
+// profile is sampled directly and transformed once; the recurrence for the
+// derivatives of w loses digits far out when the Gaussian is tiny, so there
+// the cut is made on a longer grid, from the closed-form transform.
 void fillKernels(GridModel::Segment &segment, double squareWidth, double wing, GridModel::Workspace &work)
 {
-    const bool cut = cutFactor(segment, wing) > 0;
-    const int factor = std::max(cutFactor(segment, wing), 1);
+    const int cutLength = cutFactor(segment, wing);
+    const bool direct = cutLength > 0 && segment.sigma * directSampling > segment.gamma;
+    const int factor = direct ? 1 : std::max(cutLength, 1);
     const int M = segment.M * factor;
+    const std::size_t terms = segment.terms.size();
     std::vector<std::vector<Complex>> spectra;
-    voigtSpectra(segment, M, spectra);
-    if (cut) {
+    if (direct) {
+        spectra.assign(terms, std::vector<Complex>(std::size_t(M / 2 + 1)));
+        const int within = std::min(int(std::floor(wing / segment.h)), M / 2 - 1);
+        std::vector<std::vector<double>> samples(terms, std::vector<double>(std::size_t(M), 0.0));
+        std::vector<double> values(terms);
+        for (int n = 0; n <= within; ++n) {
+            termValues(segment, n * segment.h, values.data());
+            for (std::size_t t = 0; t < terms; ++t) {
+                samples[t][std::size_t(n)] = segment.h * values[t];
+                if (n > 0)
+                    samples[t][std::size_t(M - n)] = segment.h * values[t];
+            }
+        }
+        for (std::size_t t = 0; t < terms; ++t)
+            work.fft.fwd(spectra[t].data(), samples[t].data(), M);
+    } else {
+        voigtSpectra(segment, M, spectra);
+    }
+    if (cutLength > 0 && !direct) {
         std::vector<double> samples(static_cast<std::size_t>(M));
         const int within = int(std::floor(wing / segment.h));
         for (std::vector<Complex> &spectrum : spectra) {
@@ -171,11 +229,11 @@ void fillKernels(GridModel::Segment &segment, double squareWidth, double wing, G
         }
     }
     const int half = segment.M / 2;
-    segment.kernels.assign(segment.terms.size(), std::vector<double>(std::size_t(half + 1)));
+    segment.kernels.assign(terms, std::vector<double>(std::size_t(half + 1)));
     for (int q = 0; q <= half; ++q) {
         const double x = M_PI * squareWidth * q / (segment.M * segment.h);
         const double box = x > 1e-8 ? std::sin(x) / x : 1.0;
-        for (std::size_t t = 0; t < segment.terms.size(); ++t)
+        for (std::size_t t = 0; t < terms; ++t)
             segment.kernels[t][std::size_t(q)] = spectra[t][std::size_t(q) * std::size_t(factor)].real() * box;
     }
 }
@@ -362,8 +420,14 @@ bool GridModel::prepare(const std::vector<Line> &lines, const std::vector<double
             continue;
         const double terms = double(segment->terms.size());
         const double M = segment->M;
-        const double longM = M * cutFactor(*segment, segment->wing);
-        estimate += (terms + 1) * M * std::log2(M) * 2 + (longM > 0 ? terms * longM * std::log2(longM) * 16 : 0.0);
+        const int cutLength = cutFactor(*segment, segment->wing);
+        const double longM = M * cutLength;
+        // A sample of w(z) costs about as much as a few hundred operations.
+        const bool direct = cutLength > 0 && segment->sigma * directSampling > segment->gamma;
+        const double kernelCost = direct ? terms * M * std::log2(M) * 2 + 300 * segment->wing / segment->h
+                                  : longM > 0 ? terms * longM * std::log2(longM) * 16
+                                              : 0.0;
+        estimate += (terms + 1) * M * std::log2(M) * 2 + kernelCost;
     }
     if (estimate > budget) {
         segments.clear();
