@@ -1,18 +1,21 @@
 // Times the desktop program on the N2+ line list, offscreen: from the Run
-// button's click until the four panels have painted their graphs, and the
-// output log's cost per line. Run by hand:
+// button's click until the four panels have painted their graphs, with the
+// classic pipeline and with "Exact Line Shapes", and the output log's cost
+// per line. Run by hand:
 //   QT_QPA_PLATFORM=offscreen glimmerline-gui-bench [data directory]
 #include "HeapReuse.h"
 #include "DebugPanel.h"
 #include "InputPanel.h"
 #include "MainWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -41,8 +44,11 @@ void settle()
         QApplication::processEvents();
 }
 
-double fourPanelRun(MainWindow &window, const QString &lineList)
+double fourPanelRun(MainWindow &window, const QString &lineList, bool exact)
 {
+    for (QAction *action : window.findChildren<QAction *>())
+        if (action->text() == QLatin1String("Exact Line Shapes"))
+            action->setChecked(exact);
     InputPanel *form = window.settingsForm();
     form->wavenumberEdit->setText("1");
     form->lorentzianEdit->setText("0.01");
@@ -93,6 +99,8 @@ int main(int argc, char *argv[])
     // As the programs do.
     HeapReuse::keepFreedMemory();
     QApplication application(argc, argv);
+    // The model switch is remembered; keep it out of the user's own settings.
+    QStandardPaths::setTestModeEnabled(true);
     const QString dataDirectory = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                            : QStringLiteral(GLIMMERLINE_DATA_DIR);
     QTemporaryDir workDirectory;
@@ -113,16 +121,19 @@ int main(int argc, char *argv[])
     });
     boxCloser.start(20);
 
-    std::vector<double> runs;
-    for (int i = 0; i < 5; ++i) {
-        MainWindow window;
-        window.resize(1600, 1000);
-        window.show();
-        settle();
-        runs.push_back(fourPanelRun(window, lineList));
+    for (const bool exact : {false, true}) {
+        std::vector<double> runs;
+        for (int i = 0; i < 5; ++i) {
+            MainWindow window;
+            window.resize(1600, 1000);
+            window.show();
+            settle();
+            runs.push_back(fourPanelRun(window, lineList, exact));
+        }
+        std::printf("GUI four-panel N2+ run, %s, click to graphs: median %.3f s (min %.3f s, %zu runs)\n",
+                    exact ? "exact line shapes" : "classic pipeline", median(runs),
+                    *std::min_element(runs.begin(), runs.end()), runs.size());
     }
-    std::printf("GUI four-panel N2+ run, click to graphs: median %.3f s (min %.3f s, %zu runs)\n", median(runs),
-                *std::min_element(runs.begin(), runs.end()), runs.size());
 
     std::printf("output log: %.2f us per line for 100,000 lines into an empty log\n", 1e6 * logCostPerLine(0, 100000));
     std::printf("output log: %.2f us per line for 12,300 lines into a log of 100,000\n",

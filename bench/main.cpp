@@ -149,7 +149,7 @@ double median(std::vector<double> values)
 
 // The four panels of one run as the runner drives them (the line list read
 // once), log lines collected.
-double fourPanelRun(const Case &run, const QString &scaleFactor, const QString &pixelWidth)
+double fourPanelRun(const Case &run, const QString &scaleFactor, const QString &pixelWidth, Simulation::Model model)
 {
     const QString temperatures[] = {"3000", "5000", "8000", "12000"};
     QStringList log;
@@ -162,6 +162,7 @@ double fourPanelRun(const Case &run, const QString &scaleFactor, const QString &
     for (int panel = 1; panel <= 4; ++panel) {
         Simulation panelRun(panel, false);
         panelRun.lineListCache = &lineLists;
+        panelRun.model = model;
         QObject::connect(&panelRun, &Simulation::debugPanel, [&log](const QString &line) { log << line; });
         Settings settings;
         fillSettings(settings, run, temperatures[panel - 1]);
@@ -172,13 +173,15 @@ double fourPanelRun(const Case &run, const QString &scaleFactor, const QString &
     return seconds;
 }
 
-void timeFourPanelRuns(const Case &run, const QString &scaleFactor, const QString &pixelWidth, int repeats)
+void timeFourPanelRuns(const Case &run, const QString &scaleFactor, const QString &pixelWidth, int repeats,
+                       Simulation::Model model = Simulation::Model::Classic)
 {
     std::vector<double> seconds;
     for (int i = 0; i < repeats; ++i)
-        seconds.push_back(fourPanelRun(run, scaleFactor, pixelWidth));
-    std::printf("four panels, %s, scale factor %s, pixel %s: median %.4f s (min %.4f s, %d runs)\n",
-                qPrintable(run.name), qPrintable(scaleFactor), qPrintable(pixelWidth), median(seconds),
+        seconds.push_back(fourPanelRun(run, scaleFactor, pixelWidth, model));
+    std::printf("four panels%s, %s, scale factor %s, pixel %s: median %.4f s (min %.4f s, %d runs)\n",
+                model == Simulation::Model::Exact ? " (exact line shapes)" : "", qPrintable(run.name),
+                qPrintable(scaleFactor), qPrintable(pixelWidth), median(seconds),
                 *std::min_element(seconds.begin(), seconds.end()), repeats);
 }
 
@@ -256,6 +259,7 @@ int main(int argc, char *argv[])
     for (const Case &run : cases)
         timeStages(run);
     timeFourPanelRuns(cases[3], "3", "0.02", 7);
+    timeFourPanelRuns(cases[3], "3", "0.02", 7, Simulation::Model::Exact);
     timeFourPanelRuns(cases[0], "1", "0.01", 3);
     timeReader(cases[3]);
     timeReader(cases[0]);
