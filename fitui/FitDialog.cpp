@@ -260,10 +260,11 @@ QWidget *FitDialog::createSpeciesGroup()
     speciesTable = new QTableWidget(0, 10);
     speciesTable->setHorizontalHeaderLabels(
         {QStringLiteral("Name"), QStringLiteral("Line list"), QStringLiteral("Start T [K]"), QStringLiteral("Vary"),
-         QStringLiteral("Same temperature as"), QStringLiteral("Doppler mass [amu]"), QStringLiteral("Doppler T [K]"),
+         QStringLiteral("Same T as"), QStringLiteral("Mass [amu]"), QStringLiteral("Doppler T [K]"),
          QStringLiteral("Vary"), QStringLiteral("Broadening"), QStringLiteral("Vary")});
     speciesTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     speciesTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    speciesTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     speciesTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     speciesTable->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(speciesTable, 1);
@@ -271,6 +272,9 @@ QWidget *FitDialog::createSpeciesGroup()
     species.push_back(addSpeciesRow(form->inputFileEdit->text()));
     species.front().file->setReadOnly(true);
     linkFirstSpecies();
+    // Every column in view, with room for a file name.
+    speciesTable->setMinimumWidth(speciesTable->horizontalHeader()->length() + speciesTable->verticalHeader()->width()
+                                  + 2 * speciesTable->frameWidth() + 160);
 
     addSpeciesButton = new QPushButton(QStringLiteral("Add Line List..."));
     removeSpeciesButton = new QPushButton(QStringLiteral("Remove Line List"));
@@ -292,6 +296,8 @@ FitDialog::SpeciesRow FitDialog::addSpeciesRow(const QString &lineListFile)
     entry.name = new QLineEdit(QFileInfo(lineListFile).completeBaseName());
     entry.file = new QLineEdit(lineListFile);
     entry.file->setToolTip(lineListFile);
+    entry.name->setMinimumWidth(110);
+    entry.file->setMinimumWidth(160);
     entry.temperature = numberField();
     entry.varyTemperature = new QCheckBox;
     entry.tie = new QComboBox;
