@@ -433,7 +433,11 @@ bool GridModel::prepare(const std::vector<Line> &lines, const std::vector<double
         segments.clear();
         return false;
     }
-    Workspace kernelWork;
+    // The FFT keeps its twiddle factors per size: a workspace of its own for
+    // each shape would compute them again at every step of a fit.
+    if (!workspaces[0])
+        workspaces[0] = std::make_unique<Workspace>();
+    Workspace &kernelWork = *workspaces[0];
     for (const std::unique_ptr<Segment> &pointer : segments) {
         Segment &segment = *pointer;
         if (segment.lineIndex.empty())
