@@ -360,10 +360,8 @@ void MainWindow::createFitMenu()
 
 void MainWindow::openFitDialog()
 {
-    if (!fitDlg) {
-        fitDlg = new FitDialog(inputPanel, this);
-        connect(fitDlg, &FitDialog::responseFileChanged, tools, &GraphTools::setResponseFile);
-    }
+    if (!fitDlg)
+        makeFitDialog();
     // A running fit keeps the values it started with on show.
     else if (!fitDlg->isRunning())
         fitDlg->loadFromForm();
@@ -374,6 +372,12 @@ void MainWindow::openFitDialog()
     fitDlg->show();
     fitDlg->raise();
     fitDlg->activateWindow();
+}
+
+void MainWindow::makeFitDialog()
+{
+    fitDlg = new FitDialog(inputPanel, this);
+    connect(fitDlg, &FitDialog::responseFileChanged, tools, &GraphTools::setResponseFile);
 }
 
 BatchWindow *MainWindow::batchWindow() const
@@ -390,7 +394,7 @@ void MainWindow::fitAllSpectra()
         return;
     // The fit dialog's settings are the batch's, whether it was opened or not.
     if (!fitDlg)
-        fitDlg = new FitDialog(inputPanel, this);
+        makeFitDialog();
     Fit::Problem problem;
     auto set = std::make_shared<MeasuredSpectrum::SpectrumSet>();
     try {

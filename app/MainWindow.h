@@ -79,6 +79,8 @@ private:
     void createStatusBar();
     void createGraphTools();
     void createFitMenu();
+    // Made once, by whichever entry needs the fit dialog first.
+    void makeFitDialog();
     void addLinesEntries(QMenu *fitMenu);
     void showAboutBox();
     // Where the user's choices outlive the program, such as Detailed Axes.

@@ -169,6 +169,7 @@ void BatchWindow::start(Fit::Problem problem, std::shared_ptr<const MeasuredSpec
     names.clear();
     for (const Fit::Parameter &parameter : problem.parameters)
         names.push_back(parameter.name);
+    lineData = problem.lineDataRuns > 0;
     fitted.clear();
     fillTable();
     setWindowTitle(QStringLiteral("Fit All Spectra: ") + fileLabel());
@@ -338,7 +339,7 @@ void BatchWindow::showParameter()
 
 QByteArray BatchWindow::tableText() const
 {
-    return BatchFit::table(fitted, names);
+    return BatchFit::table(fitted, names, lineData);
 }
 
 void BatchWindow::exportTable()

@@ -80,4 +80,5 @@ private:
     std::vector<BatchFit::Row> fitted;
     std::vector<double> position;              // per row of fitted: where it sits on the plot's x axis
     QString positionTitle;
+    bool lineData = false; // the table carries the line data's errors
 };
