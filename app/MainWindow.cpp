@@ -649,6 +649,14 @@ void MainWindow::openLinesWindow()
         for (int number = 1; number <= 4; ++number)
             graphs.push_back(calculationPanel(number)->dataGraph()->graph);
         linesWin = new LinesWindow(inputPanel, graphs, this);
+        linesWin->fitSources = [this] {
+            LinesWindow::FitSources sources;
+            if (fitDlg) {
+                sources.lineLists = fitDlg->otherSpeciesLineLists();
+                sources.responseFile = fitDlg->responseFile();
+            }
+            return sources;
+        };
     }
     // The spectrum drawn over the panels is the one to identify.
     if (const MeasuredSpectrum::Spectrum *measured = tools->measuredSpectrum())

@@ -458,6 +458,15 @@ QString FitDialog::responseFile() const
     return responseEdit->text().trimmed();
 }
 
+QStringList FitDialog::otherSpeciesLineLists() const
+{
+    QStringList files;
+    for (std::size_t k = 1; k < species.size(); ++k)
+        if (!species[k].file->text().trimmed().isEmpty())
+            files << species[k].file->text().trimmed();
+    return files;
+}
+
 void FitDialog::browseResponseFile()
 {
     const QString fileName = chooseResponseFile(this, QStringLiteral("Open Response"));

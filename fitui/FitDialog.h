@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -74,6 +75,8 @@ public:
     void removeSpecies(int index); // the first row stays
     // The response file in the field, trimmed; empty for none.
     QString responseFile() const;
+    // The line lists of the species after the form's, as typed.
+    QStringList otherSpeciesLineLists() const;
 
     // Read by tests and by nothing else.
     const std::vector<ParameterRow> &parameterRows() const { return rows; }

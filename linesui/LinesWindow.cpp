@@ -124,7 +124,20 @@ void keepOnScreen(QWidget *window)
 void LinesWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    showFitSources();
     keepOnScreen(this);
+}
+
+void LinesWindow::showFitSources()
+{
+    const FitSources sources = fitSources ? fitSources() : FitSources();
+    QStringList parts;
+    if (!sources.lineLists.isEmpty())
+        parts << QStringLiteral("species %1").arg(sources.lineLists.join(QStringLiteral("; ")));
+    if (!sources.responseFile.isEmpty())
+        parts << QStringLiteral("response %1").arg(sources.responseFile);
+    fitSourcesLabel->setText(QStringLiteral("From the fit dialog: ") + parts.join(QStringLiteral(", ")));
+    fitSourcesLabel->setVisible(!parts.isEmpty());
 }
 
 LinesWindow::LinesWindow(InputPanel *inputForm, std::vector<Graph *> panelGraphs, QWidget *parent)
@@ -219,6 +232,10 @@ QWidget *LinesWindow::createSourceGroup()
     grid->addWidget(new QLabel(QStringLiteral("Other line lists:")), 1, 0);
     grid->addWidget(extraListsEdit, 1, 1, 1, 4);
     grid->addWidget(addList, 1, 5);
+    fitSourcesLabel = new QLabel;
+    fitSourcesLabel->setWordWrap(true);
+    fitSourcesLabel->hide();
+    grid->addWidget(fitSourcesLabel, 3, 0, 1, 6);
     grid->addWidget(new QLabel(QStringLiteral("Temperature [K]:")), 2, 0);
     grid->addWidget(temperatureEdit, 2, 1);
     grid->addWidget(new QLabel(QStringLiteral("Peak threshold [noise \u03c3]:")), 2, 2);
@@ -286,12 +303,20 @@ Lines::AnalysisInput LinesWindow::inputFromFields() const
     for (const QString &file : extraListsEdit->text().split(QLatin1Char(';'), Qt::SkipEmptyParts))
         if (!file.trimmed().isEmpty())
             lists << file.trimmed();
+    if (fitSources) {
+        const FitSources sources = fitSources();
+        for (const QString &file : sources.lineLists)
+            if (!lists.contains(file))
+                lists << file;
+        input.responseFile = sources.responseFile;
+    }
     input.lines = Lines::readLists(lists);
     return input;
 }
 
 void LinesWindow::identify()
 {
+    showFitSources();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         Lines::AnalysisInput input = inputFromFields();

@@ -40,9 +40,19 @@ public:
     FileNameChooser chooseOpenFile;
     FileNameChooser chooseSaveFile;
 
+    // The fit dialog's species beyond the form's list, and its response:
+    // peaks are named from those lists too and measured through the response.
+    struct FitSources
+    {
+        QStringList lineLists;
+        QString responseFile;
+    };
+    std::function<FitSources()> fitSources;
+
     // Read by tests and by nothing else.
     QLineEdit *measuredFileEdit = nullptr;
     QLineEdit *extraListsEdit = nullptr;
+    QLabel *fitSourcesLabel = nullptr;
     QLineEdit *temperatureEdit = nullptr;
     QDoubleSpinBox *thresholdSpin = nullptr;
     QPushButton *identifyButton = nullptr;
@@ -72,6 +82,7 @@ private:
     void fillTable();
     void markGraphs();
     void showMessage(const QString &text, bool isError);
+    void showFitSources();
     Lines::AnalysisInput inputFromFields() const;
 
     InputPanel *form;

@@ -1,6 +1,7 @@
 #include "BoltzmannPlotWidget.h"
 #include "BoltzmannWindow.h"
 #include "CalculationPanel.h"
+#include "FitDialog.h"
 #include "DataGraph.h"
 #include "Graph.h"
 #include "GraphTools.h"
@@ -55,7 +56,7 @@ private:
 QAction *fitMenuAction(QMainWindow &window, const QString &text)
 {
     for (QAction *menu : window.menuBar()->actions())
-        if (menu->text() == QLatin1String("Fit"))
+        if (QString(menu->text()).remove(QLatin1Char('&')) == QLatin1String("Fit"))
             for (QAction *action : menu->menu()->actions())
                 if (action->text() == text)
                     return action;
@@ -75,6 +76,7 @@ class LineWindowsTest : public QObject
 
 private slots:
     void identifyLabelAndPlot();
+    void namesFromTheFitsSpeciesThroughItsResponse();
 };
 
 void LineWindowsTest::identifyLabelAndPlot()
@@ -127,19 +129,13 @@ void LineWindowsTest::identifyLabelAndPlot()
     // Double-clicking the row zooms the panels to the line.
     emit lines->table->doubleClicked(lines->proxy->index(0, 0));
     QVERIFY(graph->xMin < 811.53 && graph->xMax > 811.53 && graph->xMax - graph->xMin < 5);
-    graph->restoreOriginal();
 
-    // Labels on every panel; on the first, the strongest line labelled, the
-    // weakest left out, and no two labels overlapping.
+    // Labels on every panel; in the zoom, the strongest line labelled first.
     QCOMPARE(int(lines->labels().size()), 4);
     PeakLabels *labels = lines->labels().front();
-    const std::vector<PeakLabels::Placed> placed = labels->layout();
+    std::vector<PeakLabels::Placed> placed = labels->layout();
     QVERIFY(!placed.empty());
-    QVERIFY(placed.size() < labels->marks().size());
     QVERIFY(labels->marks()[std::size_t(placed.front().mark)].label.contains("811.531"));
-    for (std::size_t a = 0; a < placed.size(); ++a)
-        for (std::size_t b = a + 1; b < placed.size(); ++b)
-            QVERIFY(!placed[a].box.intersects(placed[b].box));
 
     // Hovering over the strongest peak shows its row.
     const QPoint over = graph->dataToPixel(labels->marks()[std::size_t(placed.front().mark)].x, 0).toPoint()
@@ -148,6 +144,15 @@ void LineWindowsTest::identifyLabelAndPlot()
     QTRY_VERIFY(QToolTip::isVisible());
     QVERIFY(QToolTip::text().contains("Ar I 811.531"));
     QVERIFY(QToolTip::text().contains("area"));
+
+    // The whole range: the weakest left out, and no two labels overlapping.
+    graph->restoreOriginal();
+    placed = labels->layout();
+    QVERIFY(!placed.empty());
+    QVERIFY(placed.size() < labels->marks().size());
+    for (std::size_t a = 0; a < placed.size(); ++a)
+        for (std::size_t b = a + 1; b < placed.size(); ++b)
+            QVERIFY(!placed[a].box.intersects(placed[b].box));
 
     // The plot; leaving a line out refits at once.
     fitMenuAction(window, "Boltzmann Plot...")->trigger();
@@ -183,6 +188,57 @@ void LineWindowsTest::identifyLabelAndPlot()
     const QByteArray text = file.readAll();
     QCOMPARE(text.count("\n"), 2 + before.linesUsed);
     QCOMPARE(text.count(",no\n"), 1);
+}
+
+// The fit dialog's second species is one more list to name peaks from, and
+// its response divides the areas: a flat response of 0.5 doubles each one.
+void LineWindowsTest::namesFromTheFitsSpeciesThroughItsResponse()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    QFile response(directory.filePath("half.csv"));
+    QVERIFY(response.open(QIODevice::WriteOnly));
+    response.write("390,0.5\n870,0.5\n");
+    response.close();
+    ModalCloser closer;
+    MainWindow window;
+    InputPanel *form = window.settingsForm();
+    form->wavenumberEdit->setText("1");
+    form->dopplerTempEdit->setText("300");
+    form->lorentzianEdit->setText("0.01");
+    form->gaussianEdit->setText("0.1");
+    form->squareWidthEdit->setText("0");
+    form->scaleFactorEdit->setText("1");
+    form->dopplerMassEdit->setText("40");
+    form->inputFileEdit->setText(examples + "argon-I.csv");
+    form->temperatureEdit1->setText("8000");
+
+    fitMenuAction(window, "Identify Lines...")->trigger();
+    LinesWindow *lines = window.linesWindow();
+    lines->setMeasuredFile(examples + "argon-I-measured.csv");
+    QVERIFY(lines->fitSourcesLabel->isHidden());
+    lines->identifyButton->click();
+    QVERIFY2(lines->analysis().has_value(), qPrintable(lines->messageLabel->text()));
+    const Lines::Analysis plain = *lines->analysis();
+
+    fitMenuAction(window, "Fit Measured Spectrum...")->trigger();
+    FitDialog *fit = window.fitDialog();
+    QVERIFY(fit);
+    fit->addSpecies(examples + "hydrogen-I.csv");
+    fit->responseEdit->setText(response.fileName());
+    fit->hide();
+
+    lines->identifyButton->click();
+    QVERIFY2(lines->analysis().has_value(), qPrintable(lines->messageLabel->text()));
+    QVERIFY(lines->fitSourcesLabel->isVisible());
+    QVERIFY(lines->fitSourcesLabel->text().contains("hydrogen-I.csv"));
+    const Lines::Analysis corrected = *lines->analysis();
+    QVERIFY(std::any_of(corrected.lines.begin(), corrected.lines.end(),
+                        [](const Lines::ListedLine &line) { return line.species == QLatin1String("H I"); }));
+    QCOMPARE(corrected.rows.size(), plain.rows.size());
+    for (std::size_t k = 0; k < plain.rows.size(); ++k)
+        QVERIFY(std::abs(corrected.rows[k].peak.area - 2 * plain.rows[k].peak.area)
+                <= 1e-9 * std::abs(plain.rows[k].peak.area));
 }
 
 QTEST_MAIN(LineWindowsTest)
