@@ -39,17 +39,26 @@ enum Term { Base, Sigma, Gamma, SigmaSigma, SigmaGamma, GammaGamma, termCount };
 
 using Complex = std::complex<double>;
 
-// Lagrange weights of the nodes floor(u) - nodesBelow ... for position u.
+// Lagrange weights of the nodes floor(u) - nodesBelow ... for position u:
+// weight k is the product of (t - node m) over m != k, from products of the
+// factors below and above k, over the constant prod (k - m).
 int lagrange(double u, double *weights)
 {
+    static_assert(nodes == 6, "the denominators below are for six nodes");
+    constexpr double denominators[nodes] = {-120, 24, -12, 12, -24, 120};
     const double cell = std::floor(u);
     const double t = u - cell;
-    for (int k = 0; k < nodes; ++k) {
-        double w = 1;
-        for (int m = 0; m < nodes; ++m)
-            if (m != k)
-                w *= (t - (m - nodesBelow)) / double(k - m);
-        weights[k] = w;
+    double d[nodes];
+    for (int m = 0; m < nodes; ++m)
+        d[m] = t - (m - nodesBelow);
+    double below[nodes];
+    below[0] = 1;
+    for (int k = 1; k < nodes; ++k)
+        below[k] = below[k - 1] * d[k - 1];
+    double above = 1;
+    for (int k = nodes - 1; k >= 0; --k) {
+        weights[k] = below[k] * above / denominators[k];
+        above *= d[k];
     }
     return int(cell) - nodesBelow;
 }
