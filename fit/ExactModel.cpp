@@ -317,7 +317,7 @@ ExactModel::ExactModel(std::vector<Line> lineList, std::vector<double> pixelBoun
 
 void ExactModel::setShape(const LineShape &newShape)
 {
-    if (computed && newShape == shape)
+    if (computed && !interrupted && newShape == shape)
         return;
     if (!(1 + newShape.stretch > 0))
         throw std::invalid_argument("The stretch must be above -1");
@@ -348,6 +348,7 @@ void ExactModel::prepareShape()
     for (std::size_t k = 0; k < bounds.size(); ++k)
         trueBounds[k] = (bounds[k] - shape.shift + shape.stretch * shape.stretchCentre) / (1 + shape.stretch);
     responsesReady = false;
+    interrupted = false;
     gridReady = false;
     gridSpent = 0;
     findReachingLines();
@@ -392,6 +393,8 @@ void ExactModel::computeLines(std::size_t begin, std::size_t end, std::vector<do
     const double offset = stretched ? 0.0 : shape.shift;
     const double perMeasured = 1 / (1 + shape.stretch);
     for (std::size_t j = begin; j < end; ++j) {
+        if (stopped())
+            return;
         int first = 0;
         pixelResponse(pixels, lines[j].wavelength + offset, lineWidths(lines[j].wavelength, shape), shape.squareWidth,
                       first, response, workspace);
@@ -432,6 +435,11 @@ void ExactModel::computeResponses() const
         second.join();
     if (failure)
         std::rethrow_exception(failure);
+    // A stopped computation leaves the responses unready: the next shape recomputes them.
+    if (stopped()) {
+        interrupted = true;
+        return;
+    }
     if (middle < lines.size()) {
         const int base = int(responses.size());
         for (std::size_t j = middle; j < lines.size(); ++j)
@@ -456,6 +464,12 @@ void ExactModel::spectrum(double temperature, double eRef, double *S, double *dS
     // would, the responses are computed and summed from then on.
     if (gridReady && !responsesReady && gridSpent >= responseCost)
         computeResponses();
+    if (interrupted) {
+        std::fill(S, S + n, std::numeric_limits<double>::quiet_NaN());
+        if (dSdT)
+            std::fill(dSdT, dSdT + n, std::numeric_limits<double>::quiet_NaN());
+        return;
+    }
     if (!responsesReady) {
         std::vector<double> w(lines.size()), dw;
         for (std::size_t j = 0; j < lines.size(); ++j)

@@ -3,6 +3,7 @@
 #include "GridModel.h"
 #include "LineList.h"
 
+#include <atomic>
 #include <vector>
 
 // The fit's forward model: each line an area-normalised Voigt profile,
@@ -91,6 +92,13 @@ public:
 
     int pixelCount() const { return int(bounds.size()) - 1; }
     int lineCount() const { return int(lines.size()); }
+    // A flag that, once set, stops the computation of the line responses
+    // between two lines; spectrum() then gives NaN until the next setShape.
+    void watch(const std::atomic<bool> *stop) { stopFlag = stop; }
+    bool stopped() const { return stopFlag && stopFlag->load(std::memory_order_relaxed); }
+    // Whether spectrum() at this shape needs no new responses.
+    bool holds(const LineShape &other) const { return computed && !interrupted && other == shape; }
+
     // Lines that reach at least one pixel with the current shape.
     int linesInRange() const;
     double lowestEnergyInRange() const;
@@ -112,12 +120,14 @@ private:
     double responseCost = 0;         // of computing the responses once
     mutable double gridSpent = 0;
     mutable bool responsesReady = false;
+    mutable bool interrupted = false;        // the responses were stopped half-way
     mutable std::vector<int> firstPixel;     // per line
     mutable std::vector<int> responseBegin;  // per line, into responses; one extra at the end
     mutable std::vector<double> responses;
     mutable ResponseWorkspace work;
     mutable ResponseWorkspace secondWork;
     mutable std::vector<double> secondHalf;
+    const std::atomic<bool> *stopFlag = nullptr;
 
     void prepareShape();
     void findReachingLines();

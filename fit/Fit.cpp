@@ -108,8 +108,9 @@ private:
 class ProgressCallback : public ceres::IterationCallback
 {
 public:
-    ProgressCallback(const std::function<void(const Progress &)> &onProgress, const std::atomic<bool> *cancel)
-        : report(onProgress), cancelled(cancel)
+    ProgressCallback(const std::function<void(const Progress &)> &onProgress, const std::atomic<bool> *cancel,
+                     const FitProblem &fitProblem)
+        : report(onProgress), cancelled(cancel), problem(fitProblem)
     {
     }
 
@@ -118,13 +119,14 @@ public:
         if (cancelled && cancelled->load())
             return ceres::SOLVER_ABORT;
         if (report)
-            report({summary.iteration, 2 * summary.cost});
+            report({summary.iteration, 2 * summary.cost, problem.evaluations()});
         return ceres::SOLVER_CONTINUE;
     }
 
 private:
     const std::function<void(const Progress &)> &report;
     const std::atomic<bool> *cancelled;
+    const FitProblem &problem;
 };
 
 // Varied parameters that the Jacobian cannot tell apart: those with a large
@@ -219,7 +221,7 @@ public:
     ceres::Solver::Summary solve(const std::function<void(const Progress &)> &onProgress, const std::atomic<bool> *cancel)
     {
         ceres::Solver::Options options = solverOptions();
-        ProgressCallback callback(onProgress, cancel);
+        ProgressCallback callback(onProgress, cancel, problem);
         options.callbacks.push_back(&callback);
         ceres::Solver::Summary summary;
         ceres::Solve(options, &solverProblem, &summary);
@@ -342,6 +344,7 @@ std::vector<double> lineDataSpread(const FitProblem &nominal, const std::vector<
         try {
             // The models cannot be copied; each thread builds its own once.
             FitProblem own(problem);
+            own.watch(cancel);
             own.adoptWeights(nominal);
             std::unique_ptr<ceres::LossFunction> loss;
             if (problem.robust)
@@ -570,9 +573,12 @@ Result run(const Problem &problem, const std::function<void(const Progress &)> &
     FitProblem fitProblem(problem);
 
     Result result;
-    const bool cancelledInScan = !fitProblem.scanTemperatures(cancel);
-    fitProblem.solveLinear();
-    if (problem.weights == Problem::Weights::Poisson) {
+    fitProblem.watch(cancel);
+    const bool stoppedInScan = !fitProblem.scanTemperatures();
+    // A stopped model gives NaN, which must not reach the values or the weights.
+    if (!fitProblem.stopped())
+        fitProblem.solveLinear();
+    if (problem.weights == Problem::Weights::Poisson && !fitProblem.stopped()) {
         fitProblem.setPoissonWeights(problem.gain, problem.readNoise);
         fitProblem.solveLinear();
     }
@@ -583,13 +589,17 @@ Result run(const Problem &problem, const std::function<void(const Progress &)> &
         loss = std::make_unique<ceres::CauchyLoss>(fitProblem.robustScale());
     LocalFit local(fitProblem, loss.get());
 
-    if (!cancelledInScan && !varied.empty()) {
+    double solverChi2 = std::numeric_limits<double>::quiet_NaN();
+    if (!stoppedInScan && !varied.empty()) {
         const ceres::Solver::Summary summary = local.solve(onProgress, cancel);
         result.iterations = summary.num_successful_steps + summary.num_unsuccessful_steps;
-        result.converged = summary.termination_type == ceres::CONVERGENCE;
-        result.cancelled = summary.termination_type == ceres::USER_FAILURE;
-        result.message = stopReason(summary);
-    } else if (cancelledInScan) {
+        // A stop seen inside an evaluation may end the solver in a failure, or
+        // even as converged when the failed step was its last.
+        result.cancelled = summary.termination_type == ceres::USER_FAILURE || fitProblem.stopped();
+        result.converged = !result.cancelled && summary.termination_type == ceres::CONVERGENCE;
+        result.message = result.cancelled ? QStringLiteral("cancelled") : stopReason(summary);
+        solverChi2 = 2 * summary.final_cost;
+    } else if (stoppedInScan) {
         result.cancelled = true;
         result.message = QStringLiteral("cancelled");
     } else {
@@ -602,10 +612,24 @@ Result run(const Problem &problem, const std::function<void(const Progress &)> &
     const int n = fitProblem.pointCount();
     std::vector<double> residuals(static_cast<std::size_t>(n));
     std::vector<std::vector<double>> derivatives;
-    // A stopped fit is at no optimum: it gets no Jacobian and no covariance.
-    if (!fitProblem.evaluate(values, residuals.data(), result.cancelled ? nullptr : &derivatives))
-        throw Error("The model gives no finite values at the fitted parameters");
-    if (problem.robust && !varied.empty()) {
+    if (!result.cancelled && !fitProblem.evaluate(values, residuals.data(), &derivatives)) {
+        if (!fitProblem.stopped())
+            throw Error("The model gives no finite values at the fitted parameters");
+        result.cancelled = true;
+        result.converged = false;
+        result.message = QStringLiteral("cancelled");
+    }
+    if (result.cancelled) {
+        // A stopped fit is at no optimum: no Jacobian, no covariance, and its
+        // residuals only when the models need no new line responses for them.
+        // Without them the result carries the values and no points.
+        fitProblem.watch(nullptr);
+        if (!fitProblem.cheapAt(values) || !fitProblem.evaluate(values, residuals.data(), nullptr))
+            residuals.clear();
+    }
+    if (result.cancelled && (residuals.empty() || (problem.robust && !varied.empty()))) {
+        result.chi2 = solverChi2;
+    } else if (problem.robust && !varied.empty()) {
         result.chi2 = local.cost();
     } else {
         for (double r : residuals)
@@ -627,7 +651,8 @@ Result run(const Problem &problem, const std::function<void(const Progress &)> &
         for (std::vector<double> &row : result.correlation)
             std::fill(row.begin(), row.end(), std::numeric_limits<double>::quiet_NaN());
     }
-    assess(fitProblem, residuals, problem.robust ? fitProblem.robustScale() : 0.0, result);
+    if (!residuals.empty())
+        assess(fitProblem, residuals, problem.robust ? fitProblem.robustScale() : 0.0, result);
     result.inputs = inputsOf(problem);
 
     if (problem.lineDataRuns > 0 && !result.cancelled && !varied.empty()) {

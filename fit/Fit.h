@@ -106,6 +106,7 @@ struct Progress
 {
     int iteration = 0;
     double chi2 = 0;
+    int evaluations = 0; // of the model so far, the temperature scan's included
 };
 
 struct ParameterResult
@@ -185,7 +186,10 @@ void checkSpecies(const std::vector<Species> &species);
 
 // Runs the scan and the local fit. Throws Error (model/line-list failures,
 // bad bounds). onProgress is called from the calling thread after each
-// iteration; cancel, when set, stops the fit at the next iteration (Result.cancelled).
+// iteration; cancel, when set, stops the fit within the model evaluation
+// under way, line responses included (Result.cancelled). A cancelled result
+// has the last accepted values, no errors, and its points only when they
+// cost no new line responses.
 Result run(const Problem &problem, const std::function<void(const Progress &)> &onProgress = {},
            const std::atomic<bool> *cancel = nullptr);
 

@@ -389,18 +389,33 @@ double FitProblem::modelAt(const std::vector<double> &values, const std::vector<
     return response[i] * lines + values[std::size_t(shared[0])] + values[std::size_t(shared[1])] * (x[i] - x0);
 }
 
+void FitProblem::watch(const std::atomic<bool> *cancel)
+{
+    cancelFlag = cancel;
+    for (SpeciesModel &one : species) {
+        one.model.watch(cancel);
+        one.perturbed.watch(cancel);
+    }
+}
+
+bool FitProblem::cheapAt(const std::vector<double> &values) const
+{
+    return std::all_of(species.begin(), species.end(),
+                       [&](const SpeciesModel &one) { return one.model.holds(shapeOf(values, one)); });
+}
+
 bool FitProblem::evaluate(const std::vector<double> &values, double *residuals,
                           std::vector<std::vector<double>> *derivatives)
 {
-    // A stopped fit must end within a model evaluation or so, not after the
-    // iteration: with line shapes varied, one iteration takes seconds. The
-    // first evaluation that sees the stop fails, which ends the solver's
-    // iteration; the evaluation of the result that follows leaves out the
-    // line-shape derivatives, the slow part.
-    if (noticeStop())
+    // A stopped fit must end within a part of a model evaluation, not after
+    // the iteration: with line shapes varied, one iteration takes seconds.
+    // A failed evaluation ends the solver's iteration, whose callback then stops it.
+    if (stopped())
         return false;
     std::vector<std::vector<double>> S, dSdT;
     lineSums(values, S, derivatives ? &dSdT : nullptr);
+    if (stopped())
+        return false;
     const int n = pointCount();
     for (int k = 0; k < n; ++k) {
         const int i = kept[std::size_t(k)];
@@ -448,10 +463,8 @@ bool FitProblem::evaluate(const std::vector<double> &values, double *residuals,
             double h = (slot.kind == Kind::Stretch ? 1e-2 : 1e-4) * std::max(std::fabs(value), typical);
             if (value + h > slot.parameter.upper)
                 h = -h;
-            if (noticeStop())
+            if (stopped())
                 return false;
-            if (stopNoticed)
-                break;
             std::vector<double> stepped(values);
             stepped[std::size_t(index)] += h;
             for (std::size_t s = 0; s < species.size(); ++s) {
@@ -471,7 +484,8 @@ bool FitProblem::evaluate(const std::vector<double> &values, double *residuals,
         for (int k = 0; k < n; ++k)
             d[std::size_t(k)] = full[std::size_t(kept[std::size_t(k)])] * rootWeight[std::size_t(k)];
     }
-    return true;
+    // A stop during the last derivative leaves it unfinished.
+    return !stopped();
 }
 
 std::vector<std::vector<double>> FitProblem::shares(const std::vector<double> &values)
@@ -554,11 +568,8 @@ double FitProblem::linearFit(const std::vector<std::vector<double>> &S, std::vec
     return chi2;
 }
 
-bool FitProblem::scanTemperatures(const std::atomic<bool> *cancel)
+bool FitProblem::scanTemperatures()
 {
-    // The scan comes first in every fit; the solver's evaluations that
-    // follow watch the same flag.
-    cancelFlag = cancel;
     std::vector<int> scanned;
     for (const SpeciesModel &one : species)
         if (isVaried(one.temperature) && std::find(scanned.begin(), scanned.end(), one.temperature) == scanned.end())
@@ -576,10 +587,8 @@ bool FitProblem::scanTemperatures(const std::atomic<bool> *cancel)
             std::vector<double> best(current);
             std::vector<std::vector<double>> trialS(S);
             for (int step = 0; step < scanPoints; ++step) {
-                if (cancel && cancel->load()) {
-                    stopNoticed = true;
+                if (stopped())
                     return false;
-                }
                 std::vector<double> trial(current);
                 trial[std::size_t(index)] = low * std::pow(high / low, double(step) / (scanPoints - 1));
                 for (std::size_t s = 0; s < species.size(); ++s)
@@ -772,7 +781,8 @@ void FitProblem::fillResult(const std::vector<double> &values, const Eigen::Matr
     result.x.clear();
     result.measured.clear();
     result.model.clear();
-    for (std::size_t k = 0; k < kept.size(); ++k) {
+    // A stopped fit may have no evaluation at its last values.
+    for (std::size_t k = 0; k < kept.size() && residuals.size() == kept.size(); ++k) {
         const std::size_t i = std::size_t(kept[k]);
         result.x.push_back(x[i]);
         result.measured.push_back(y[i]);
@@ -781,7 +791,8 @@ void FitProblem::fillResult(const std::vector<double> &values, const Eigen::Matr
     result.excludedPoints = excludedCount;
     result.saturatedPoints = saturatedCount;
     if (speciesCount() > 1 || !species.front().name.isEmpty()) {
-        result.shares = shares(values);
+        if (residuals.size() == kept.size())
+            result.shares = shares(values);
         result.species = speciesList;
     }
 }

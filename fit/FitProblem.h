@@ -33,6 +33,13 @@ public:
     int evaluations() const { return evaluationCount; }
     Kind kindOf(int index) const { return table[std::size_t(index)].kind; }
 
+    // A flag that stops the scan and any evaluation, also half-way through
+    // the line responses: a stopped evaluation returns false.
+    void watch(const std::atomic<bool> *cancel);
+    bool stopped() const { return cancelFlag && cancelFlag->load(); }
+    // Whether an evaluation at these values needs no new line responses.
+    bool cheapAt(const std::vector<double> &values) const;
+
     // Residuals (model - measured) times the square root of each point's
     // weight; derivatives, when not null, receive d residual / d parameter
     // for each varied parameter.
@@ -44,8 +51,8 @@ public:
 
     // Scans each species' temperature in turn over its bounds, log-spaced,
     // with the others held and every scale, baseline and slope solved
-    // exactly at each step. Returns false when cancelled.
-    bool scanTemperatures(const std::atomic<bool> *cancel);
+    // exactly at each step. Returns false when stopped.
+    bool scanTemperatures();
     // Solves the varied ones of the scales, baseline and slope exactly at the current values.
     void solveLinear();
     // Poisson weights from the counts above the current baseline; the read
@@ -109,17 +116,7 @@ private:
     double squareWidth = 0;
     int shared[6] = {};             // table of baseline, slope, shift, stretch, gaussian, lorentzian
     int evaluationCount = 0;
-    // Set by scanTemperatures and watched by evaluate().
     const std::atomic<bool> *cancelFlag = nullptr;
-    bool stopNoticed = false;
-    // True once, when the stop is first seen.
-    bool noticeStop()
-    {
-        if (stopNoticed || !cancelFlag || !cancelFlag->load())
-            return false;
-        stopNoticed = true;
-        return true;
-    }
     int excludedCount = 0;
     int saturatedCount = 0;
 

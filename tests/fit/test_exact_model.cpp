@@ -7,6 +7,7 @@
 #include <cerf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 // The fit's model against an independent computation: libcerf's Voigt
@@ -273,6 +274,41 @@ private slots:
                 QVERIFY(std::fabs(plain[i] - fresh[i]) < 1e-4 * peak);
             QVERIFY(plain[70] < 0.9 * S[70]);
         }
+    }
+
+    // A stop stops the line responses part-way: the spectrum is then NaN,
+    // never a sum of the lines done so far, and the same shape computed
+    // again once the stop is gone gives the full spectrum.
+    void stopLeavesNoPartialSpectrum()
+    {
+        std::vector<Fit::Line> lines;
+        for (int j = 0; j < 300; ++j)
+            lines.push_back({500.0 + 0.01 * j, 20000.0 + 10 * j, 3, 1e7});
+        std::vector<double> x;
+        for (double v = 499; v <= 504; v += 0.01)
+            x.push_back(v);
+        Fit::LineShape shape;
+        shape.gaussian = 0.05;
+        shape.lorentzian = 0.01;
+        Fit::ExactModel plain(lines, Fit::pixelBounds(x), Fit::Integration::Reference);
+        plain.setShape(shape);
+        std::vector<double> expected(x.size());
+        plain.spectrum(6000, 20000, expected.data());
+
+        std::atomic<bool> stop{true};
+        Fit::ExactModel model(lines, Fit::pixelBounds(x), Fit::Integration::Reference);
+        model.watch(&stop);
+        model.setShape(shape);
+        std::vector<double> S(x.size()), dSdT(x.size());
+        model.spectrum(6000, 20000, S.data(), dSdT.data());
+        QVERIFY(std::all_of(S.begin(), S.end(), [](double v) { return std::isnan(v); }));
+        QVERIFY(std::all_of(dSdT.begin(), dSdT.end(), [](double v) { return std::isnan(v); }));
+
+        stop = false;
+        model.setShape(shape);
+        model.spectrum(6000, 20000, S.data());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            QCOMPARE(S[i], expected[i]);
     }
 };
 

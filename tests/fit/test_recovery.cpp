@@ -7,9 +7,11 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <cmath>
 #include <random>
+#include <thread>
 
 // Spectra made by the model at known parameters, with seeded noise, are
 // fitted back: every varied parameter within three standard errors of its
@@ -652,6 +654,87 @@ private slots:
         QVERIFY(!inScan.converged);
         for (const Fit::ParameterResult &parameter : inScan.parameters)
             QVERIFY2(std::isnan(parameter.error), parameter.name.c_str());
+    }
+
+    // A cancel set from another thread while the fit waits in its progress
+    // report, after its first iteration and after its last: no evaluation of
+    // the model starts once the flag is set, the fit ends cancelled (not as
+    // an error, not converged), and what it returns holds no NaN.
+    void cancelFromAnotherThreadStopsTheEvaluations_data()
+    {
+        QTest::addColumn<bool>("atLastIteration");
+        QTest::newRow("after the first iteration") << false;
+        QTest::newRow("after the last iteration") << true;
+    }
+
+    void cancelFromAnotherThreadStopsTheEvaluations()
+    {
+        QFETCH(bool, atLastIteration);
+        const QString lineList = examplesDir + "argon-I.csv";
+        MeasuredSpectrum::Spectrum measured;
+        for (int i = 0; i < 1500; ++i)
+            measured.x.push_back(740 + 0.06 * i);
+        Fit::LineShape shape;
+        shape.gaussian = 0.08;
+        shape.dopplerMass = 40;
+        const std::vector<double> S = Fit::modelSpectrum(Fit::readLineList(lineList), measured.x, shape, 9000);
+        for (std::size_t i = 0; i < S.size(); ++i)
+            measured.y.push_back(S[i] * (1 + 0.01 * std::sin(double(i))));
+        Fit::Problem problem;
+        problem.lineListFile = lineList;
+        problem.measured = measured;
+        problem.dopplerMass = 40;
+        problem.parameters = Fit::defaultParameters(3000, 0.12, 0, 0, 0);
+        Fit::setVaried(problem.parameters, QStringLiteral("temperature,scale,gaussian"));
+        int lastIteration = 0;
+        const Fit::Result full = Fit::run(problem, [&](const Fit::Progress &progress) { lastIteration = progress.iteration; });
+        QVERIFY(full.converged);
+        QVERIFY(lastIteration >= 2);
+        const int holdAt = atLastIteration ? lastIteration : 1;
+
+        std::atomic<bool> cancel{false};
+        std::atomic<int> evaluationsAtCancel{-1};
+        std::atomic<bool> ended{false};
+        Fit::Result result;
+        QString failure;
+        std::thread worker([&] {
+            try {
+                result = Fit::run(
+                    problem,
+                    [&](const Fit::Progress &progress) {
+                        if (progress.iteration != holdAt)
+                            return;
+                        evaluationsAtCancel = progress.evaluations;
+                        while (!cancel.load())
+                            std::this_thread::yield();
+                    },
+                    &cancel);
+            } catch (const std::exception &error) {
+                failure = QString::fromUtf8(error.what());
+            }
+            ended = true;
+        });
+        while (evaluationsAtCancel.load() < 0 && !ended.load())
+            std::this_thread::yield();
+        cancel = true;
+        worker.join();
+        QVERIFY2(evaluationsAtCancel.load() >= 0, "the fit never reported the iteration to cancel at");
+
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(result.cancelled);
+        QVERIFY(!result.converged);
+        QCOMPARE(result.evaluations, evaluationsAtCancel.load());
+        QCOMPARE(result.parameters.size(), Fit::parameterNames().size());
+        for (const Fit::ParameterResult &parameter : result.parameters) {
+            QVERIFY2(std::isfinite(parameter.value), parameter.name.c_str());
+            QVERIFY2(std::isnan(parameter.error), parameter.name.c_str());
+        }
+        QVERIFY(result.model.empty() || result.model.size() == measured.x.size());
+        for (double value : result.model)
+            QVERIFY(std::isfinite(value));
+        const QString summary = Fit::summary(result);
+        QVERIFY2(summary.startsWith(QStringLiteral("Fit cancelled after %1 iterations").arg(result.iterations)),
+                 qPrintable(summary));
     }
 };
 
