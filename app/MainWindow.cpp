@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QCloseEvent>
 #include <QSettings>
 #include <QStatusBar>
 #include <QWindow>
@@ -356,6 +357,14 @@ void MainWindow::createFitMenu()
     fitMenu->addAction(fitAllAct);
     addLinesEntries(fitMenu);
     menuBar()->insertMenu(windowMenu->menuAction(), fitMenu);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // Closing the dialog cancels its fit; its job is joined when it ends.
+    if (fitDlg)
+        fitDlg->close();
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::openFitDialog()

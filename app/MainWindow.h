@@ -56,6 +56,11 @@ public:
     // "Glimmerline <version> (<year>)", as the about box gives it.
     static QString citation();
 
+protected:
+    // Closing the window stops a running fit at once, so that the process
+    // does not stay busy after the window is gone.
+    void closeEvent(QCloseEvent *event) override;
+
 private slots:
     void openDebugPanel();
     void hideDebugPanel();

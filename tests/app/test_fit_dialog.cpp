@@ -503,17 +503,19 @@ private slots:
         QTest::mouseClick(dialog->fitButton, Qt::LeftButton);
         QTRY_VERIFY(dialog->progressLabel->text().startsWith("Iteration"));
 
-        if (closeMainWindow) {
-            window->close();
-            window.reset();
-            QVERIFY(recorder.sawCancel);
-            return;
-        }
-        QTest::mouseClick(dialog->closeButton, Qt::LeftButton);
+        // Either close cancels the fit and its job ends and is joined while
+        // the windows still exist: quitting does not wait for the fit.
+        if (closeMainWindow)
+            QVERIFY(window->close());
+        else
+            QTest::mouseClick(dialog->closeButton, Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
         QVERIFY(waitUntilIdle(dialog));
         QVERIFY(recorder.sawCancel);
+        QVERIFY(!dialog->fitJob()->isRunning());
         QVERIFY(!dialog->latestResultWindow());
+        QVERIFY2(dialog->progressLabel->text().startsWith("Cancelled"), qPrintable(dialog->progressLabel->text()));
+        window.reset();
     }
 
     void applyToFormFillsTheFields_data()
