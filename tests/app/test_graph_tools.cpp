@@ -3,6 +3,7 @@
 #include "DataGraph.h"
 #include "DebugPanel.h"
 #include "ExportDialog.h"
+#include "FitDialog.h"
 #include "Graph.h"
 #include "GraphTools.h"
 #include "InputPanel.h"
@@ -400,6 +401,17 @@ private slots:
             QCOMPARE(window->statusBar()->currentMessage(), QString());
         };
         verifyReadout(graphOf(*window, 1));
+
+        // A dialog opening over a graph takes the pointer without a leave
+        // event; the readout must not stay behind.
+        Graph *first = graphOf(*window, 1);
+        pointAt(first, first->plotArea().center().toPoint());
+        QVERIFY(!window->statusBar()->currentMessage().isEmpty());
+        actionNamed(*window, "Fit Measured Spectrum...")->trigger();
+        QVERIFY(window->fitDialog());
+        QVERIFY(QTest::qWaitForWindowActive(window->fitDialog()));
+        QCOMPARE(window->statusBar()->currentMessage(), QString());
+        window->fitDialog()->close();
 
         // A shift window is a window of its own; its graphs report here too.
         emit window->calculationPanel(1)->shiftSignal(1, -1, -1, -1, -1);
