@@ -190,9 +190,12 @@ std::vector<double> temperatureList(const py::object &temperatures)
 
 py::list simulate(const py::object &input, const py::object &temperatures, double begin, double end,
                   double pixelWidth, double lorentzian, double gaussian, double square, double scaleFactor,
-                  double dopplerTemp, double dopplerMass, int wavenumber, bool ev)
+                  double dopplerTemp, double dopplerMass, int wavenumber, bool ev, const std::string &model)
 {
+    if (model != "exact" && model != "classic")
+        throw PythonErrors::BadValue("model takes exact or classic, not '" + model + "'.");
     Panels::Input panels;
+    panels.exactModel = model == "exact";
     panels.inputFile = fileName(input);
     panels.temperatures = temperatureList(temperatures);
     panels.electronvolt = ev;
@@ -570,9 +573,9 @@ Raises FileNotFoundError/OSError, or FileFormatError naming the bad line.)");
     module.def("simulate", &simulate, py::arg("input"), py::arg("temperatures"), py::arg("begin"), py::arg("end"),
                py::arg("pixel_width"), py::arg("lorentzian"), py::arg("gaussian"), py::arg("square") = 0.0,
                py::arg("scale_factor") = 0.0, py::arg("doppler_temp") = 300.0, py::arg("doppler_mass") = 14.0,
-               py::arg("wavenumber") = 1, py::arg("ev") = false,
+               py::arg("wavenumber") = 1, py::arg("ev") = false, py::arg("model") = "classic",
                R"(simulate(input, temperatures, begin, end, pixel_width, lorentzian, gaussian, square=0,
-         scale_factor=0, doppler_temp=300, doppler_mass=14, wavenumber=1, ev=False) -> list of (x, y)
+         scale_factor=0, doppler_temp=300, doppler_mass=14, wavenumber=1, ev=False, model="classic") -> list of (x, y)
 
 Runs the panels as glimmerline-sim does, one panel per temperature, and
 returns each panel's spectrum: the numbers glimmerline-sim writes to its files.
@@ -590,6 +593,8 @@ doppler_temp  Doppler temperature, K.
 doppler_mass  Doppler mass, amu.
 wavenumber    the form's Wavenumber? flag (1: begin and end are wavelengths).
 ev            the temperatures are in eV (1 eV = 11600 K).
+model         "classic" (the panels' pipeline) or "exact" (the fit's line shapes on
+              pixels from begin at pixel_width), as --model on the runner.
 
 Returns a list of (x, y) float64 arrays: x in nm, y the panel's intensity.
 A camera pixel finer than the simulation grid is widened, as in the runner,

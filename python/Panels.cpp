@@ -99,6 +99,7 @@ std::vector<Spectrum> run(const Input &input)
     for (std::size_t i = 0; i < temperatureTexts.size(); ++i) {
         settings.temp = temperatureTexts[i];
         Simulation simulation(int(i) + 1, false);
+        simulation.model = input.exactModel ? Simulation::Model::Exact : Simulation::Model::Classic;
         simulation.lineListCache = &lineLists;
         simulation.diagnosticDirectory = directory.path();
         const Simulation::RunResult result = simulation.runPipeline(&settings);

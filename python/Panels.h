@@ -24,6 +24,7 @@ struct Input
     double dopplerTemp = 300;          // K
     double dopplerMass = 14;           // amu
     int wavenumber = 1;                // the form's Wavenumber? flag
+    bool exactModel = false;           // the fit's line shapes instead of the classic pipeline
 };
 
 struct Spectrum

@@ -95,6 +95,7 @@ def simulate(
     doppler_mass: float = 14,
     wavenumber: int = 1,
     ev: bool = False,
+    model: str = "classic",
 ) -> list[Tuple[_Array, _Array]]:
     """The panels' spectra, one (x nm, y) pair per temperature (K)."""
 

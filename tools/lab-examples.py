@@ -36,3 +36,14 @@ inst = dict(gaussian=0.03, lorentzian=0.005, broadening=1, doppler_temp=300)
 n = gl.model(nitrogen, x, 2500, doppler_mass=28, **inst)
 a = gl.model(argon, x, 9000, doppler_mass=40, **inst)
 save("survey-measured.csv", x, 10000 * n / n.max() + 6000 * a / a.max() + 100 + rng.normal(0, 20, x.size))
+# The survey 300-860 nm in 2241 pixels: OH 3000 K, N2+ 4000 K, H I 12000 K and
+# Ar I 9000 K behind one instrument, each species' strongest pixel given.
+x = np.round(np.linspace(300, 860, 2241), 6)
+inst = dict(gaussian=0.15, lorentzian=0.01, broadening=1, doppler_temp=300)
+data = "../shared/data/"
+y = 100 + rng.normal(0, 20, x.size)
+for name, T, mass, peak in [("oh-A-X.csv", 3000, 17, 8000), ("n2plus-first-negative.csv", 4000, 28, 10000),
+                            ("hydrogen-I.csv", 12000, 1, 5000), ("argon-I.csv", 9000, 40, 12000)]:
+    s = gl.model(data + name, x, T, doppler_mass=mass, **inst)
+    y += peak * s / s.max()
+save("survey-300-860.csv", x, y)

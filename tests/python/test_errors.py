@@ -50,6 +50,7 @@ def test_command_line_refusals_raise_value_error_with_its_message(runner, tmp_pa
     (lambda: gl.simulate(ARGON, **dict(PANELS, gaussian=0)), "Gaussian width must be greater than 0!"),
     (lambda: gl.simulate(ARGON, **dict(PANELS, temperatures=[8000, -1])), r"temperatures\[1\]"),
     (lambda: gl.simulate(ARGON, **dict(PANELS, begin=800, end=740)), "Could not generate the spectrum!"),
+    (lambda: gl.simulate(ARGON, **dict(PANELS, model="EXACT")), "model takes exact or classic, not 'EXACT'"),
     (lambda: gl.read_measured(EXAMPLES / "argon-I-measured.csv", column=1), "column"),
 ])
 def test_bad_values_and_shapes_raise_value_error(call, match):

@@ -14,8 +14,9 @@ PANELS = dict(begin=690, end=860, pixel_width=0.02, lorentzian=0.01, gaussian=0.
               doppler_temp=300, doppler_mass=40)
 
 
-def test_simulate_gives_the_runner_files_and_leaves_no_file(runner, tmp_path, monkeypatch):
-    options = []
+@pytest.mark.parametrize("model", ["classic", "exact"])
+def test_simulate_gives_the_runner_files_and_leaves_no_file(runner, tmp_path, monkeypatch, model):
+    options = ["--model", model]
     for name, value in PANELS.items():
         options += ["--" + name.replace("_", "-"), value]
     result = run(runner, ["--input", ARGON, "--temperature", 5000, "--temperature", 10000, "--run-name", "run",
@@ -25,7 +26,11 @@ def test_simulate_gives_the_runner_files_and_leaves_no_file(runner, tmp_path, mo
     python_dir = tmp_path / "python"
     python_dir.mkdir()
     monkeypatch.chdir(python_dir)
-    panels = gl.simulate(ARGON, temperatures=[5000, 10000], **PANELS)
+    panels = gl.simulate(ARGON, temperatures=[5000, 10000], model=model, **PANELS)
+    if model == "exact":
+        # The requested pixels, from begin, not a widened grid.
+        np.testing.assert_allclose(np.diff(panels[0][0]), PANELS["pixel_width"], rtol=1e-9)
+        assert panels[0][0][0] == pytest.approx(PANELS["begin"])
 
     assert len(panels) == 2
     for number, ((x, y), temperature) in enumerate(zip(panels, (5000, 10000)), start=1):
