@@ -1,6 +1,7 @@
 """Shared fixtures: the example files and the runner built beside the module."""
 import os
 import pathlib
+import signal
 import subprocess
 
 import numpy as np
@@ -14,6 +15,15 @@ ARGON = EXAMPLES / "argon-I.csv"
 # What the synthetic spectra are made of: the example's instrument.
 TRUE_T = 8000.0
 SHAPE = dict(gaussian=0.1, lorentzian=0.01, broadening=1.0, doppler_temp=300.0, doppler_mass=40.0)
+
+
+@pytest.fixture(autouse=True)
+def ctrl_c_raises_keyboard_interrupt():
+    """A shell that starts the tests in the background leaves SIGINT ignored, and
+    Python then never turns it into KeyboardInterrupt: give it Python's handler."""
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    yield
+    signal.signal(signal.SIGINT, previous)
 
 
 @pytest.fixture(scope="session")
