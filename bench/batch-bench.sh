@@ -21,10 +21,11 @@ cd "$work"
 now() { date +%s.%N; }
 
 run_series() {
-  local kind=$1 line_list=$2 mass=$3 gaussian=$4 lorentzian=$5 start=$6
+  local kind=$1 line_list=$2 mass=$3 gaussian=$4 lorentzian=$5 broadening=$6 start=$7
   "$build/bench/glimmerline-batch-series" "$kind" "$kind.csv" "$kind-truth.csv" "$data"
+  # The series' own instrument and broadening: the fit's model is then the one that made them.
   local options=(--input "$data/$line_list" --lorentzian "$lorentzian" --gaussian "$gaussian" --square 0
-                 --scale-factor 1 --doppler-mass "$mass" --temperature "$start" --quiet)
+                 --scale-factor "$broadening" --doppler-mass "$mass" --temperature "$start" --quiet)
   local begin end
   begin=$(now)
   "$sim" "${options[@]}" --fit "$kind.csv" --spectra all --run-name "$kind" || true
@@ -51,5 +52,5 @@ run_series() {
     "$(echo "60 / $loop_seconds" | bc -l)" "$(echo "$loop_seconds / $batch_seconds" | bc -l)" "$outside"
 }
 
-run_series ar argon-I.csv 40 0.1 0.01 5000
-run_series n2 n2plus-first-negative.csv 28 0.05 0.005 2000
+run_series ar argon-I.csv 40 0.1 0.01 1 5000
+run_series n2 n2plus-first-negative.csv 28 0.05 0.005 0 2000
