@@ -302,9 +302,16 @@ void FitResultWindow::applyToForm()
         return std::find(fitResult.undetermined.begin(), fitResult.undetermined.end(), name)
                != fitResult.undetermined.end();
     };
+    // With several species the first is the form's line list: its own
+    // parameters go to the form, the others' have no field there.
+    const std::string firstSpecies =
+        fitResult.species.empty() ? std::string() : fitResult.species.front().name.toStdString() + '.';
     for (const Fit::ParameterResult &parameter : fitResult.parameters) {
-        const bool formTakesIt = parameter.name == "temperature" || instrumentField(form, parameter.name);
-        if (!formTakesIt || (!parameter.varied && parameter.name != "temperature"))
+        std::string formName = parameter.name;
+        if (!firstSpecies.empty() && formName.compare(0, firstSpecies.size(), firstSpecies) == 0)
+            formName.erase(0, firstSpecies.size());
+        const bool formTakesIt = formName == "temperature" || instrumentField(form, formName);
+        if (!formTakesIt || (!parameter.varied && formName != "temperature"))
             continue;
         // A value the data did not fix, or one held by a bound, is no
         // result: the form keeps what it had.
@@ -316,7 +323,7 @@ void FitResultWindow::applyToForm()
             leftOut << QString::fromStdString(parameter.name) + QStringLiteral(" (at a bound)");
             continue;
         }
-        if (parameter.name == "temperature") {
+        if (formName == "temperature") {
             const bool inElectronvolt = form->eVButton->isChecked();
             const double value = inElectronvolt ? parameter.value / kelvinPerElectronvolt : parameter.value;
             // Temperatures are typed in the user's locale; the other fields
@@ -328,7 +335,7 @@ void FitResultWindow::applyToForm()
                            .arg(form->temperatureEdit1->text(), inElectronvolt ? QStringLiteral("eV") : QStringLiteral("K"));
             continue;
         }
-        QLineEdit *field = instrumentField(form, parameter.name);
+        QLineEdit *field = instrumentField(form, formName);
         if (!field || !parameter.varied)
             continue;
         field->setText(number(parameter.value));

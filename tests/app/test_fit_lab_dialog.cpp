@@ -299,6 +299,15 @@ private slots:
         for (const PlotCurve &curve : window1->spectrumGraph->extraCurves())
             labels << curve.label;
         QCOMPARE(labels, QStringList({"measured", "best model", "argon-I", "n2plus"}));
+
+        // Apply to Form takes the first species' temperature, the form's line
+        // list's, and nothing of the second.
+        InputPanel *form = window.settingsForm();
+        QTest::mouseClick(window1->applyButton, Qt::LeftButton);
+        const double applied = form->temperatureEdit1->text().toDouble();
+        QCOMPARE(applied, QString::number(parameter(shown, "argon-I.temperature")->value, 'g', 6).toDouble());
+        QVERIFY2(window1->messageLabel->text().contains("Temperature 1"), qPrintable(window1->messageLabel->text()));
+        QVERIFY(!window1->messageLabel->text().contains("n2plus"));
     }
 
     // A response the fit cannot use is named in the dialog, and no result opens.
