@@ -44,7 +44,7 @@ private:
 
 } // namespace
 
-PeakLabels::PeakLabels(Graph *graphToMark) : QObject(graphToMark), graph(graphToMark)
+PeakLabels::PeakLabels(Graph *graphToMark) : QObject(graphToMark), graph(graphToMark), host(graphToMark)
 {
     overlay = new LabelOverlay(graphToMark, *this);
     overlay->show();
@@ -53,8 +53,8 @@ PeakLabels::PeakLabels(Graph *graphToMark) : QObject(graphToMark), graph(graphTo
 
 PeakLabels::~PeakLabels()
 {
-    if (graph) {
-        graph->removeEventFilter(this);
+    if (host) {
+        host->removeEventFilter(this);
         delete overlay;
     }
 }

@@ -50,7 +50,10 @@ private:
     QPointF anchorOf(const Mark &mark) const;
 
     QPointer<Graph> graph;
-    QWidget *overlay;
+    // The same widget without its graph type: when the graph deletes its
+    // children it is no longer a Graph, only a QWidget being destroyed.
+    QPointer<QWidget> host;
+    QPointer<QWidget> overlay;
     std::vector<Mark> allMarks;
     bool showingTip = false;
 };

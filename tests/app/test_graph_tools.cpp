@@ -32,13 +32,15 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <QPointer>
+
 #include <functional>
 
 namespace {
 
 // Runs `act` on the next modal widget that opens (within five seconds), so
 // that no test waits on a dialog or box.
-void whenModal(std::function<void(QWidget *)> act)
+QTimer *whenModal(std::function<void(QWidget *)> act)
 {
     auto *poll = new QTimer;
     auto attempts = std::make_shared<int>(0);
@@ -52,18 +54,23 @@ void whenModal(std::function<void(QWidget *)> act)
             act(modal);
     });
     poll->start(10);
+    return poll;
 }
 
+// What a box said. A box that never came must not be answered into a later
+// test: the watch ends with the record.
 struct BoxSeen
 {
     QString title;
     QString text;
+    QPointer<QTimer> poll;
+    ~BoxSeen() { delete poll.data(); }
 };
 
 // Answers the next message box and records what it said.
 void answerBox(BoxSeen &seen)
 {
-    whenModal([&seen](QWidget *modal) {
+    seen.poll = whenModal([&seen](QWidget *modal) {
         seen.title = modal->windowTitle();
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             seen.text = box->text();
