@@ -313,6 +313,20 @@ void pixelResponse(const std::vector<double> &bounds, double centre, const Voigt
 ExactModel::ExactModel(std::vector<Line> lineList, std::vector<double> pixelBoundList, Integration integration)
     : lines(std::move(lineList)), bounds(std::move(pixelBoundList)), method(integration)
 {
+    const bool positive = std::all_of(lines.begin(), lines.end(), [](const Line &line) {
+        return std::isfinite(line.wavelength) && line.wavelength > 0;
+    });
+    if (!positive || lines.empty())
+        return;
+    byWavelength.resize(lines.size());
+    for (std::size_t j = 0; j < lines.size(); ++j)
+        byWavelength[j] = int(j);
+    std::stable_sort(byWavelength.begin(), byWavelength.end(), [&](int a, int b) {
+        return lines[std::size_t(a)].wavelength < lines[std::size_t(b)].wavelength;
+    });
+    sortedWavelengths.reserve(lines.size());
+    for (int j : byWavelength)
+        sortedWavelengths.push_back(lines[std::size_t(j)].wavelength);
 }
 
 void ExactModel::setShape(const LineShape &newShape)
@@ -360,8 +374,29 @@ void ExactModel::prepareShape()
         computeResponses();
 }
 
+// No line reaches farther than this from its centre with the current shape.
+// For positive wavelengths the Doppler and pressure widths are monotonic in
+// lambda, so the widths at the two ends of the list bound all others; the
+// box, counted whenever it is positive, only lowers the peak and adds its
+// half width. Infinity when no such bound is known.
+double ExactModel::farthestReach() const
+{
+    if (sortedWavelengths.empty())
+        return std::numeric_limits<double>::infinity();
+    const VoigtWidths a = lineWidths(sortedWavelengths.front(), shape);
+    const VoigtWidths b = lineWidths(sortedWavelengths.back(), shape);
+    const double fwhm = std::max(a.fwhm, b.fwhm);
+    const double gamma = std::max(a.gamma, b.gamma);
+    const double box = std::max(shape.squareWidth, 0.0);
+    const double wing = std::max(wingFwhms * fwhm, std::sqrt(gamma * (fwhm + box) / (M_PI * wingFraction)));
+    // Rounding in the per-line sums must not put a reaching line outside.
+    const double reach = (wing + 0.5 * box) * (1 + 1e-6);
+    return std::isfinite(reach) ? reach : std::numeric_limits<double>::infinity();
+}
+
 // Which lines reach a pixel, as the per-line integration decides, and what
-// integrating them would cost.
+// integrating them would cost. Lines farther from the pixels than any line
+// reaches are left out by bisection on the sorted wavelengths.
 void ExactModel::findReachingLines()
 {
     // Operations of one integrated pixel against those the grid's cost counts.
@@ -370,14 +405,24 @@ void ExactModel::findReachingLines()
     responseCost = 0;
     if (pixelCount() < 1)
         return;
-    for (std::size_t j = 0; j < lines.size(); ++j) {
+    const auto visit = [&](std::size_t j) {
         const double lambda = lines[j].wavelength;
         int begin = 0;
         int end = 0;
         pixelsReached(trueBounds, lambda, lineReach(lineWidths(lambda, shape), shape.squareWidth), begin, end);
         reaching[j] = begin < end;
         responseCost += pixelCost * std::max(end - begin, 0);
+    };
+    const double reach = farthestReach();
+    if (!std::isfinite(reach) || !(trueBounds.front() <= trueBounds.back())) {
+        for (std::size_t j = 0; j < lines.size(); ++j)
+            visit(j);
+        return;
     }
+    const auto from = std::lower_bound(sortedWavelengths.begin(), sortedWavelengths.end(), trueBounds.front() - reach);
+    const auto to = std::upper_bound(sortedWavelengths.begin(), sortedWavelengths.end(), trueBounds.back() + reach);
+    for (auto it = from; it < to; ++it)
+        visit(std::size_t(byWavelength[std::size_t(it - sortedWavelengths.begin())]));
 }
 
 // Lines [begin, end) into values, with offsets relative to the start of values.

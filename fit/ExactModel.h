@@ -114,6 +114,10 @@ private:
     LineShape shape;
     bool computed = false;
     std::vector<char> reaching;      // per line: reaches a pixel with the current shape
+    // Line indices by wavelength and those wavelengths; empty when a wavelength
+    // is not a positive number, and then every line is visited.
+    std::vector<int> byWavelength;
+    std::vector<double> sortedWavelengths;
     GridModel grid;
     bool gridReady = false;
     double gridCost = 0;             // of one pass through the grid
@@ -131,6 +135,7 @@ private:
 
     void prepareShape();
     void findReachingLines();
+    double farthestReach() const;
     void computeResponses() const;
     void computeLines(std::size_t begin, std::size_t end, std::vector<double> &values,
                       ResponseWorkspace &workspace) const;

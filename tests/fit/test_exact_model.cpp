@@ -276,6 +276,63 @@ private slots:
         }
     }
 
+    // Lines far from the pixels are passed over without a look; those a wide
+    // wing brings in from far away must still count. Checked line by line
+    // against each line's own reach, in a list not sorted by wavelength.
+    void reachingLinesMatchEachLinesReach_data()
+    {
+        QTest::addColumn<double>("broadening");
+        QTest::addColumn<double>("square");
+        QTest::addColumn<double>("stretch");
+        QTest::addColumn<double>("shift");
+        QTest::newRow("narrow") << 0.0 << 0.0 << 0.0 << 0.0;
+        QTest::newRow("wide red wings") << 50.0 << 0.0 << 0.0 << 0.0;
+        QTest::newRow("box") << 2.0 << 3.0 << 0.0 << 1.5;
+        QTest::newRow("stretched") << 2.0 << 0.0 << 0.02 << -4.0;
+        QTest::newRow("negative broadening") << -0.2 << 0.0 << 0.0 << 0.0;
+    }
+
+    void reachingLinesMatchEachLinesReach()
+    {
+        QFETCH(double, broadening);
+        QFETCH(double, square);
+        QFETCH(double, stretch);
+        QFETCH(double, shift);
+        std::vector<Fit::Line> lines;
+        for (int j = 0; j < 800; ++j)
+            lines.push_back({200.0 + double((j * 337) % 800), 100.0 * j + 7, 1, 1e7});
+        std::vector<double> x;
+        for (double v = 500; v <= 502; v += 0.01)
+            x.push_back(v);
+        Fit::LineShape shape;
+        shape.gaussian = 0.1;
+        shape.lorentzian = 0.3;
+        shape.broadening = broadening;
+        shape.squareWidth = square;
+        shape.stretch = stretch;
+        shape.stretchCentre = 400;
+        shape.shift = shift;
+        const std::vector<double> bounds = Fit::pixelBounds(x);
+        const double lo = (bounds.front() - shift + stretch * 400) / (1 + stretch);
+        const double hi = (bounds.back() - shift + stretch * 400) / (1 + stretch);
+        int expected = 0;
+        double lowest = INFINITY;
+        for (const Fit::Line &line : lines) {
+            const double r = Fit::lineReach(Fit::lineWidths(line.wavelength, shape), square);
+            if (line.wavelength + r > lo && line.wavelength - r < hi) {
+                ++expected;
+                lowest = std::min(lowest, line.energy);
+            }
+        }
+        QVERIFY(expected > 0);
+        for (Fit::Integration integration : {Fit::Integration::Reference, Fit::Integration::Fast}) {
+            Fit::ExactModel model(lines, bounds, integration);
+            model.setShape(shape);
+            QCOMPARE(model.linesInRange(), expected);
+            QCOMPARE(model.lowestEnergyInRange(), lowest);
+        }
+    }
+
     // A stop stops the line responses part-way: the spectrum is then NaN,
     // never a sum of the lines done so far, and the same shape computed
     // again once the stop is gone gives the full spectrum.
