@@ -26,28 +26,28 @@ double numberOption(const QString &text, const char *option, double fallback)
 }
 
 // One species: the file, then key=value pairs.
-struct SpeciesSpec
+struct ParsedSpecies
 {
     Species species;
     SpeciesStart start;
 };
 
-SpeciesSpec parseSpecies(const QString &text, const SpeciesStart &defaults, double defaultMass)
+ParsedSpecies parseSpecies(const QString &text, const SpeciesStart &defaults, double defaultMass)
 {
     const QStringList parts = text.split(QLatin1Char(','));
-    SpeciesSpec spec;
-    spec.start = defaults;
-    spec.species.lineListFile = parts.first().trimmed();
-    spec.species.dopplerMass = defaultMass;
-    if (spec.species.lineListFile.isEmpty())
+    ParsedSpecies parsed;
+    parsed.start = defaults;
+    parsed.species.lineListFile = parts.first().trimmed();
+    parsed.species.dopplerMass = defaultMass;
+    if (parsed.species.lineListFile.isEmpty())
         refuse(QStringLiteral("--species '%1' names no line-list file.").arg(text));
-    spec.species.name = QFileInfo(spec.species.lineListFile).completeBaseName();
+    parsed.species.name = QFileInfo(parsed.species.lineListFile).completeBaseName();
     const auto number = [&](const QString &key, const QString &value) {
         bool ok = false;
         const double result = value.toDouble(&ok);
         if (!ok || !std::isfinite(result))
             refuse(QStringLiteral("--species %1: %2 needs a number, not '%3'.")
-                       .arg(spec.species.lineListFile, key, value));
+                       .arg(parsed.species.lineListFile, key, value));
         return result;
     };
     for (int k = 1; k < parts.size(); ++k) {
@@ -55,32 +55,32 @@ SpeciesSpec parseSpecies(const QString &text, const SpeciesStart &defaults, doub
         const QString key = parts[k].left(equals).trimmed();
         const QString value = equals < 0 ? QString() : parts[k].mid(equals + 1).trimmed();
         if (equals < 0 || value.isEmpty())
-            refuse(QStringLiteral("--species %1: '%2' is not KEY=VALUE.").arg(spec.species.lineListFile, parts[k]));
+            refuse(QStringLiteral("--species %1: '%2' is not KEY=VALUE.").arg(parsed.species.lineListFile, parts[k]));
         if (key == QLatin1String("name")) {
             if (value.contains(QLatin1Char('.')))
                 refuse(QStringLiteral("--species %1: the name '%2' may not hold a dot.")
-                           .arg(spec.species.lineListFile, value));
-            spec.species.name = value;
+                           .arg(parsed.species.lineListFile, value));
+            parsed.species.name = value;
         } else if (key == QLatin1String("temperature")) {
             if (value.startsWith(QLatin1Char('@')))
-                spec.species.temperatureTie = value.mid(1);
+                parsed.species.temperatureTie = value.mid(1);
             else
-                spec.start.temperature = number(key, value);
+                parsed.start.temperature = number(key, value);
         } else if (key == QLatin1String("doppler-mass")) {
-            spec.species.dopplerMass = number(key, value);
+            parsed.species.dopplerMass = number(key, value);
         } else if (key == QLatin1String("doppler-temp")) {
-            spec.start.dopplerTemp = number(key, value);
+            parsed.start.dopplerTemp = number(key, value);
         } else if (key == QLatin1String("broadening")) {
-            spec.start.broadening = number(key, value);
+            parsed.start.broadening = number(key, value);
         } else {
             refuse(QStringLiteral("--species %1: unknown key '%2'; the keys are name, temperature, "
                                   "doppler-mass, doppler-temp and broadening.")
-                       .arg(spec.species.lineListFile, key));
+                       .arg(parsed.species.lineListFile, key));
         }
     }
-    if (spec.species.name.isEmpty())
-        refuse(QStringLiteral("--species %1 needs a name.").arg(spec.species.lineListFile));
-    return spec;
+    if (parsed.species.name.isEmpty())
+        refuse(QStringLiteral("--species %1 needs a name.").arg(parsed.species.lineListFile));
+    return parsed;
 }
 
 // "A-B" in nm; the dash after the first character splits them.
@@ -121,9 +121,9 @@ void fillParameters(const ProblemText &text, Problem &problem)
             starts.push_back(start);
         }
         for (const QString &one : text.species) {
-            const SpeciesSpec spec = parseSpecies(one, start, problem.dopplerMass);
-            problem.species.push_back(spec.species);
-            starts.push_back(spec.start);
+            const ParsedSpecies parsed = parseSpecies(one, start, problem.dopplerMass);
+            problem.species.push_back(parsed.species);
+            starts.push_back(parsed.start);
         }
         for (std::size_t s = 0; s < starts.size(); ++s)
             if (std::isnan(starts[s].temperature) && problem.species[s].temperatureTie.isEmpty())
