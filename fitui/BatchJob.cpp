@@ -1,7 +1,6 @@
 #include "BatchJob.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 
 namespace {
 
@@ -13,65 +12,50 @@ constexpr qint64 progressIntervalMs = 100;
 
 BatchJob::BatchJob(QObject *parent) : QObject(parent) {}
 
-BatchJob::~BatchJob()
-{
-    if (!worker)
-        return;
-    cancel();
-    worker->wait();
-}
-
 bool BatchJob::start(Fit::Problem problem, std::shared_ptr<const MeasuredSpectrum::SpectrumSet> set)
 {
-    if (worker)
+    if (worker.isRunning())
         return false;
-    cancelRequested = false;
     outcome.reset();
     failureText.clear();
-
-    // The job outlives the worker (the destructor waits), so the worker may
-    // post to it and use its cancel flag.
-    worker.reset(QThread::create([this, run = runBatch, problem = std::move(problem), set] {
-        BatchFit::Input input;
-        input.problem = problem;
-        for (std::size_t i = 0; i < set->spectra.size(); ++i)
-            input.items.push_back({set.get(), i, set->fileName, QString()});
-        input.cancel = &cancelRequested;
-        const int total = int(input.items.size());
-        int done = 0;
-        QElapsedTimer sincePost;
-        sincePost.start();
-        // Called one item at a time (BatchFit holds a lock around it).
-        input.onItemDone = [&](std::size_t, const Fit::Result *) {
-            ++done;
-            if (done > 1 && done < total && sincePost.elapsed() < progressIntervalMs)
-                return;
-            sincePost.restart();
-            QMetaObject::invokeMethod(this, [this, done, total] { emit progressed(done, total); },
-                                      Qt::QueuedConnection);
-        };
-        try {
-            outcome = run(input);
-        } catch (const std::exception &error) {
-            failureText = QString::fromUtf8(error.what());
-        }
-    }));
-    connect(worker.get(), &QThread::finished, this, &BatchJob::collect, Qt::QueuedConnection);
-    worker->start();
-    return true;
+    const std::atomic<bool> *cancel = worker.cancelFlag();
+    return worker.start(
+        this,
+        [this, cancel, run = runBatch, problem = std::move(problem), set] {
+            BatchFit::Input input;
+            input.problem = problem;
+            for (std::size_t i = 0; i < set->spectra.size(); ++i)
+                input.items.push_back({set.get(), i, set->fileName, QString()});
+            input.cancel = cancel;
+            const int total = int(input.items.size());
+            int done = 0;
+            QElapsedTimer sincePost;
+            sincePost.start();
+            // Called one item at a time (BatchFit holds a lock around it).
+            input.onItemDone = [&](std::size_t, const Fit::Result *) {
+                ++done;
+                if (done > 1 && done < total && sincePost.elapsed() < progressIntervalMs)
+                    return;
+                sincePost.restart();
+                QMetaObject::invokeMethod(this, [this, done, total] { emit progressed(done, total); },
+                                          Qt::QueuedConnection);
+            };
+            try {
+                outcome = run(input);
+            } catch (const std::exception &error) {
+                failureText = QString::fromUtf8(error.what());
+            }
+        },
+        [this] { collect(); });
 }
 
 void BatchJob::cancel()
 {
-    cancelRequested = true;
+    worker.cancel();
 }
 
 void BatchJob::collect()
 {
-    if (!worker)
-        return;
-    worker->wait();
-    worker.reset();
     if (outcome)
         emit finished(*outcome);
     else

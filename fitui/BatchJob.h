@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BatchFit.h"
+#include "WorkerThread.h"
 
 #include <QObject>
 
@@ -8,8 +9,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QThread;
 
 // Runs a batch fit on a thread of its own and reports back on the thread
 // that owns the job. Destroying the job cancels a running batch and waits
@@ -20,13 +19,12 @@ class BatchJob : public QObject
 
 public:
     explicit BatchJob(QObject *parent = nullptr);
-    ~BatchJob() override;
 
     // The batch itself; tests wrap it to hold a run at a known point.
     using Runner = std::function<BatchFit::Output(const BatchFit::Input &)>;
     Runner runBatch = [](const BatchFit::Input &input) { return BatchFit::run(input); };
 
-    bool isRunning() const { return worker != nullptr; }
+    bool isRunning() const { return worker.isRunning(); }
     // Every spectrum of the set with the problem. Returns false, and starts
     // nothing, while a batch is running.
     bool start(Fit::Problem problem, std::shared_ptr<const MeasuredSpectrum::SpectrumSet> set);
@@ -40,9 +38,8 @@ signals:
 private:
     void collect();
 
-    std::atomic<bool> cancelRequested{false};
-    std::unique_ptr<QThread> worker;
     // Written by the worker before it ends, read after it has ended.
     std::optional<BatchFit::Output> outcome;
     QString failureText;
+    WorkerThread worker; // last: joined before the members it writes go
 };

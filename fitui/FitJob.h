@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Fit.h"
+#include "WorkerThread.h"
 
 #include <QObject>
 #include <QString>
@@ -9,8 +10,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QThread;
 
 // Runs one fit at a time on a thread of its own and reports back on the
 // thread that owns the job. Destroying the job cancels a running fit and
@@ -21,7 +20,6 @@ class FitJob : public QObject
 
 public:
     explicit FitJob(QObject *parent = nullptr);
-    ~FitJob() override;
 
     // The fit itself; tests wrap it to hold a fit at a known point.
     using Runner = std::function<Fit::Result(const Fit::Problem &, const std::function<void(const Fit::Progress &)> &,
@@ -29,7 +27,7 @@ public:
     Runner runFit = [](const Fit::Problem &problem, const std::function<void(const Fit::Progress &)> &onProgress,
                        const std::atomic<bool> *cancel) { return Fit::run(problem, onProgress, cancel); };
 
-    bool isRunning() const { return worker != nullptr; }
+    bool isRunning() const { return worker.isRunning(); }
     // Returns false, and starts nothing, while a fit is running.
     bool start(Fit::Problem problem);
     void cancel();
@@ -42,9 +40,8 @@ signals:
 private:
     void collect();
 
-    std::atomic<bool> cancelRequested{false};
-    std::unique_ptr<QThread> worker;
     // Written by the worker before it ends, read after it has ended.
     std::optional<Fit::Result> outcome;
     QString failure;
+    WorkerThread worker; // last: joined before the members it writes go
 };
