@@ -7,6 +7,7 @@
 #include "InputPanel.h"
 #include "MainWindow.h"
 #include "TemperatureText.h"
+#include "ModalCloser.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,27 +41,6 @@ namespace {
 constexpr double trueTemperature = 9000.0;
 constexpr double trueGaussian = 0.08;
 constexpr int fitTimeoutMs = 60000;
-
-// Answers the start-up boxes of the main window.
-class ModalCloser : public QObject
-{
-public:
-    ModalCloser()
-    {
-        connect(&timer, &QTimer::timeout, this, [] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                if (auto *box = qobject_cast<QMessageBox *>(modal))
-                    box->done(QMessageBox::Ok);
-                else
-                    modal->close();
-            }
-        });
-        timer.start(10);
-    }
-
-private:
-    QTimer timer;
-};
 
 // Wraps the real fit: records the thread it runs on and, when holding, keeps
 // the fit after its first iteration until the job is cancelled, so that a

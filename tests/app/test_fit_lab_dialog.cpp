@@ -7,6 +7,7 @@
 #include "GraphTools.h"
 #include "InputPanel.h"
 #include "MainWindow.h"
+#include "ModalCloser.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,27 +39,6 @@ constexpr double argonTemperature = 9000;
 constexpr double nitrogenTemperature = 2500;
 constexpr double first = 415;
 constexpr double last = 432;
-
-// Answers the start-up boxes of the main window.
-class ModalCloser : public QObject
-{
-public:
-    ModalCloser()
-    {
-        connect(&timer, &QTimer::timeout, this, [] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                if (auto *box = qobject_cast<QMessageBox *>(modal))
-                    box->done(QMessageBox::Ok);
-                else
-                    modal->close();
-            }
-        });
-        timer.start(10);
-    }
-
-private:
-    QTimer timer;
-};
 
 QString example(const char *name)
 {

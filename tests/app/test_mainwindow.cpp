@@ -10,6 +10,7 @@
 #include "SpectrumFile.h"
 #include "ZoomDialog.h"
 #include "GlimmerlineVersion.h"
+#include "ModalCloser.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -48,38 +49,6 @@
 #include <memory>
 
 namespace {
-
-// Answers every modal box that opens while it lives and remembers each
-// box's title and text, in order.
-class ModalCloser : public QObject
-{
-public:
-    ModalCloser()
-    {
-        connect(&timer, &QTimer::timeout, this, &ModalCloser::closeActive);
-        timer.start(10);
-    }
-    QStringList titles;
-    QStringList texts;
-    void stop() { timer.stop(); }
-
-private:
-    void closeActive()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        titles << modal->windowTitle();
-        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            texts << box->text();
-            box->done(QMessageBox::Ok);
-        } else {
-            texts << QString();
-            modal->close();
-        }
-    }
-    QTimer timer;
-};
 
 QStringList actionTexts(const QMenu *menu)
 {

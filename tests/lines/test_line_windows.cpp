@@ -8,6 +8,7 @@
 #include "InputPanel.h"
 #include "LinesWindow.h"
 #include "MainWindow.h"
+#include "ModalCloser.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,23 +36,6 @@
 namespace {
 
 const QString examples = QStringLiteral(GLIMMERLINE_SOURCE_DIR "/examples/");
-
-// Answers the start-up boxes of the main window.
-class ModalCloser : public QObject
-{
-public:
-    ModalCloser()
-    {
-        connect(&timer, &QTimer::timeout, this, [] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-                box->done(QMessageBox::Ok);
-        });
-        timer.start(10);
-    }
-
-private:
-    QTimer timer;
-};
 
 QAction *fitMenuAction(QMainWindow &window, const QString &text)
 {
@@ -83,7 +67,7 @@ void LineWindowsTest::identifyLabelAndPlot()
 {
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
-    ModalCloser closer;
+    ModalCloser closer(ModalCloser::Answers::MessageBoxesOnly);
     MainWindow window;
     InputPanel *form = window.settingsForm();
     form->wavenumberEdit->setText("1");
@@ -200,7 +184,7 @@ void LineWindowsTest::namesFromTheFitsSpeciesThroughItsResponse()
     QVERIFY(response.open(QIODevice::WriteOnly));
     response.write("390,0.5\n870,0.5\n");
     response.close();
-    ModalCloser closer;
+    ModalCloser closer(ModalCloser::Answers::MessageBoxesOnly);
     MainWindow window;
     InputPanel *form = window.settingsForm();
     form->wavenumberEdit->setText("1");
