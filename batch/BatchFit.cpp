@@ -1,5 +1,6 @@
 #include "BatchFit.h"
 
+#include "ModelStore.h"
 #include "OnThreads.h"
 #include "VoigtGrid.h"
 
@@ -15,7 +16,8 @@
 namespace BatchFit {
 namespace {
 
-Row fitOne(const Input &input, const Item &item, std::optional<Fit::Result> &result)
+Row fitOne(const Input &input, const Item &item, int threads, Fit::ModelStore &store,
+           std::optional<Fit::Result> &result)
 {
     Row row;
     row.file = item.file;
@@ -26,8 +28,9 @@ Row fitOne(const Input &input, const Item &item, std::optional<Fit::Result> &res
     row.spectrum = item.set->spectra[item.index].label;
     Fit::Problem problem = input.problem;
     problem.measured = item.set->spectrum(item.index);
+    problem.threads = threads;
     try {
-        result = Fit::run(problem, {}, input.cancel);
+        result = Fit::run(problem, {}, input.cancel, &store);
     } catch (const Fit::Error &error) {
         row.message = QString::fromUtf8(error.what());
         return row;
@@ -111,7 +114,10 @@ Output run(const Input &input)
     const int threads = std::max(1, std::min<int>(input.threads > 0 ? input.threads : threadCount(), int(std::max<std::size_t>(count, 1))));
     // Each worker takes the next item; a row's place is its item's, so the
     // table does not depend on which thread fitted what.
+    // Cores left over when there are fewer spectra than cores go to each fit.
+    const int threadsPerFit = std::max(1, (input.threads > 0 ? input.threads : threadCount()) / threads);
     onThreads(threads, [&](int) {
+        Fit::ModelStore store;
         for (;;) {
             if (input.cancel && input.cancel->load())
                 return;
@@ -119,7 +125,7 @@ Output run(const Input &input)
             if (i >= count)
                 return;
             std::optional<Fit::Result> result;
-            Row row = fitOne(input, input.items[i], result);
+            Row row = fitOne(input, input.items[i], threadsPerFit, store, result);
             if (input.cancel && input.cancel->load() && !row.converged)
                 return; // a fit stopped by the cancel is no result
             rows[i] = std::move(row);

@@ -311,7 +311,8 @@ void pixelResponse(const std::vector<double> &bounds, double centre, const Voigt
 }
 
 ExactModel::ExactModel(std::vector<Line> lineList, std::vector<double> pixelBoundList, Integration integration)
-    : lines(std::move(lineList)), bounds(std::move(pixelBoundList)), method(integration)
+    : lines(std::move(lineList)), bounds(std::move(pixelBoundList)), method(integration),
+      twoThreads(std::thread::hardware_concurrency() > 1)
 {
     const bool positive = std::all_of(lines.begin(), lines.end(), [](const Line &line) {
         return std::isfinite(line.wavelength) && line.wavelength > 0;
@@ -340,6 +341,17 @@ void ExactModel::setShape(const LineShape &newShape)
     computed = true;
 }
 
+void ExactModel::holdShape()
+{
+    // A fit's temperature scan alone evaluates one shape this often.
+    constexpr double heldEvaluations = 60;
+    if (!computed || held)
+        return;
+    held = true;
+    if (gridReady && !responsesReady && !interrupted && responseCost < heldEvaluations * gridCost)
+        computeResponses();
+}
+
 void ExactModel::setIntegration(Integration integration)
 {
     if (integration == method)
@@ -353,7 +365,10 @@ void ExactModel::setStrengthFactors(std::vector<double> factors)
 {
     if (!factors.empty() && factors.size() != lines.size())
         throw std::invalid_argument("One strength factor per line is needed");
+    if (factors == strengthFactors)
+        return;
     strengthFactors = std::move(factors);
+    heldSums.clear();
 }
 
 void ExactModel::prepareShape()
@@ -363,6 +378,8 @@ void ExactModel::prepareShape()
         trueBounds[k] = (bounds[k] - shape.shift + shape.stretch * shape.stretchCentre) / (1 + shape.stretch);
     responsesReady = false;
     interrupted = false;
+    held = false;
+    heldSums.clear();
     gridReady = false;
     gridSpent = 0;
     findReachingLines();
@@ -457,8 +474,7 @@ void ExactModel::computeResponses() const
 {
     firstPixel.assign(lines.size(), 0);
     responseBegin.assign(lines.size() + 1, 0);
-    const std::size_t middle = lines.size() >= 200 && std::thread::hardware_concurrency() > 1 ? lines.size() / 2
-                                                                                              : lines.size();
+    const std::size_t middle = lines.size() >= 200 && twoThreads ? lines.size() / 2 : lines.size();
     std::exception_ptr failure;
     std::thread second;
     if (middle < lines.size())
@@ -505,9 +521,26 @@ double ExactModel::strength(std::size_t j, double temperature, double eRef) cons
 void ExactModel::spectrum(double temperature, double eRef, double *S, double *dSdT) const
 {
     const int n = pixelCount();
+    const bool keepSum = held && !dSdT;
+    if (keepSum)
+        for (const HeldSum &kept : heldSums)
+            if (kept.temperature == temperature && kept.eRef == eRef) {
+                std::copy(kept.S.begin(), kept.S.end(), S);
+                return;
+            }
+    sum(temperature, eRef, S, dSdT);
+    // More than two scans' worth would be temperatures that do not come back.
+    constexpr std::size_t mostHeldSums = 100;
+    if (keepSum && heldSums.size() < mostHeldSums && !interrupted && !stopped())
+        heldSums.push_back({temperature, eRef, std::vector<double>(S, S + n)});
+}
+
+void ExactModel::sum(double temperature, double eRef, double *S, double *dSdT) const
+{
+    const int n = pixelCount();
     // Once the passes through the grid have cost as much as the responses
     // would, the responses are computed and summed from then on.
-    if (gridReady && !responsesReady && gridSpent >= responseCost)
+    if (gridReady && !responsesReady && !held && gridSpent >= responseCost)
         computeResponses();
     if (interrupted) {
         std::fill(S, S + n, std::numeric_limits<double>::quiet_NaN());
@@ -528,7 +561,7 @@ void ExactModel::spectrum(double temperature, double eRef, double *S, double *dS
             strengths.push_back(dw.data());
             outputs.push_back(dSdT);
         }
-        grid.apply(strengths, outputs);
+        grid.apply(strengths, outputs, twoThreads);
         gridSpent += gridCost * double(strengths.size());
         return;
     }

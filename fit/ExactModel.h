@@ -81,6 +81,16 @@ public:
     ExactModel(std::vector<Line> lines, std::vector<double> bounds, Integration integration = Integration::Fast);
 
     void setShape(const LineShape &shape);
+    // Every evaluation to come is at the current shape: the integration is
+    // chosen once, by its cost over a fit's evaluations, instead of switching
+    // after the first ones. The numbers then do not depend on how many
+    // evaluations came before, so a model kept from an earlier fit at this
+    // shape gives what a new one would. Until the next change of shape.
+    void holdShape();
+    bool holdsShape() const { return held && computed && !interrupted; }
+    // Two threads (the default on a machine with more than one core) or one.
+    void setThreads(int threads) { twoThreads = threads > 1; }
+    const std::vector<double> &pixelBoundList() const { return bounds; }
     void setIntegration(Integration integration);
     Integration integration() const { return method; }
     // Multipliers of each line's g A, in the order of the lines; empty means all 1.
@@ -124,6 +134,17 @@ private:
     double responseCost = 0;         // of computing the responses once
     mutable double gridSpent = 0;
     mutable bool responsesReady = false;
+    bool held = false;
+    bool twoThreads = true;
+    // While the shape is held, the line sums asked for without dS/dT, by
+    // temperature and eRef: every fit's scan asks for the same temperatures.
+    struct HeldSum
+    {
+        double temperature;
+        double eRef;
+        std::vector<double> S;
+    };
+    mutable std::vector<HeldSum> heldSums;
     mutable bool interrupted = false;        // the responses were stopped half-way
     mutable std::vector<int> firstPixel;     // per line
     mutable std::vector<int> responseBegin;  // per line, into responses; one extra at the end
@@ -140,6 +161,7 @@ private:
     void computeLines(std::size_t begin, std::size_t end, std::vector<double> &values,
                       ResponseWorkspace &workspace) const;
     double strength(std::size_t j, double temperature, double eRef) const;
+    void sum(double temperature, double eRef, double *S, double *dSdT) const;
 };
 
 } // namespace Fit

@@ -41,22 +41,24 @@ public:
     // False when the model has no finite value at these parameters.
     bool update(double const *const *parameters, bool withDerivatives)
     {
-        std::vector<double> blockValues(scales.size());
-        for (std::size_t k = 0; k < scales.size(); ++k)
-            blockValues[k] = parameters[k][0];
-        if (valid && blockValues == cachedBlocks && (haveDerivatives || !withDerivatives))
+        bool same = valid && (haveDerivatives || !withDerivatives);
+        for (std::size_t k = 0; same && k < scales.size(); ++k)
+            same = parameters[k][0] == cachedBlocks[k];
+        if (same)
             return finite;
+        cachedBlocks.resize(scales.size());
+        for (std::size_t k = 0; k < scales.size(); ++k)
+            cachedBlocks[k] = parameters[k][0];
         std::vector<double> values(problem.values());
         const std::vector<int> &varied = problem.varied();
         for (std::size_t k = 0; k < varied.size(); ++k)
-            values[std::size_t(varied[k])] = blockValues[k] * scales[k];
+            values[std::size_t(varied[k])] = cachedBlocks[k] * scales[k];
         residuals.resize(std::size_t(problem.pointCount()));
         finite = problem.evaluate(values, residuals.data(), withDerivatives ? &derivatives : nullptr);
         if (finite && withDerivatives)
             for (std::size_t k = 0; k < scales.size(); ++k)
                 for (double &d : derivatives[k])
                     d *= scales[k];
-        cachedBlocks = blockValues;
         haveDerivatives = withDerivatives;
         valid = true;
         return finite;
@@ -76,14 +78,15 @@ private:
     bool finite = false;
 };
 
-// One measured point: a residual block of its own, so that a robust loss
-// acts on each point.
-class PointCost : public ceres::CostFunction
+// The measured points first .. first + count - 1 as one residual block. A
+// robust loss acts on a whole block, so with one each point has its own.
+class PointsCost : public ceres::CostFunction
 {
 public:
-    PointCost(SharedModel &sharedModel, int pointIndex) : model(sharedModel), point(pointIndex)
+    PointsCost(SharedModel &sharedModel, int firstPoint, int pointCount)
+        : model(sharedModel), first(firstPoint)
     {
-        set_num_residuals(1);
+        set_num_residuals(pointCount);
         for (std::size_t k = 0; k < model.parameterCount(); ++k)
             mutable_parameter_block_sizes()->push_back(1);
     }
@@ -92,17 +95,20 @@ public:
     {
         if (!model.update(parameters, jacobians != nullptr))
             return false;
-        residuals[0] = model.residual(point);
+        const int count = num_residuals();
+        for (int i = 0; i < count; ++i)
+            residuals[i] = model.residual(first + i);
         if (jacobians)
             for (std::size_t k = 0; k < model.parameterCount(); ++k)
                 if (jacobians[k])
-                    jacobians[k][0] = model.derivative(k, point);
+                    for (int i = 0; i < count; ++i)
+                        jacobians[k][i] = model.derivative(k, first + i);
         return true;
     }
 
 private:
     SharedModel &model;
-    int point;
+    int first;
 };
 
 class ProgressCallback : public ceres::IterationCallback
@@ -206,9 +212,12 @@ public:
         std::vector<double *> pointers;
         for (double &block : blocks)
             pointers.push_back(&block);
+        const int points = problem.pointCount();
+        const int perBlock = loss ? 1 : std::max(points, 1);
         if (!varied.empty())
-            for (int i = 0; i < problem.pointCount(); ++i)
-                solverProblem.AddResidualBlock(new PointCost(shared, i), loss, pointers);
+            for (int i = 0; i < points; i += perBlock)
+                solverProblem.AddResidualBlock(new PointsCost(shared, i, std::min(perBlock, points - i)), loss,
+                                               pointers);
         for (std::size_t k = 0; k < varied.size(); ++k) {
             const auto [lower, upper] = problem.bounds(varied[k]);
             if (std::isfinite(lower))
@@ -338,12 +347,15 @@ std::vector<double> lineDataSpread(const FitProblem &nominal, const std::vector<
     const std::vector<std::vector<double>> uncertainties = nominal.lineUncertainties(problem.defaultLineUncertainty);
     const std::size_t p = nominal.varied().size();
     std::vector<std::vector<double>> outcomes(static_cast<std::size_t>(runs));
-    const int threads = std::max(1, std::min(runs, int(std::thread::hardware_concurrency())));
+    const int cores = problem.threads > 0 ? problem.threads : int(std::thread::hardware_concurrency());
+    const int threads = std::max(1, std::min(runs, cores));
+    Problem refit(problem);
+    refit.threads = std::max(1, cores / threads);
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(threads));
     const auto work = [&](int thread) {
         try {
             // The models cannot be copied; each thread builds its own once.
-            FitProblem own(problem);
+            FitProblem own(refit);
             own.watch(cancel);
             own.adoptWeights(nominal);
             std::unique_ptr<ceres::LossFunction> loss;
@@ -566,11 +578,11 @@ void setVaried(std::vector<Parameter> &parameters, const QString &list)
 }
 
 Result run(const Problem &problem, const std::function<void(const Progress &)> &onProgress,
-           const std::atomic<bool> *cancel)
+           const std::atomic<bool> *cancel, ModelStore *store)
 {
     QElapsedTimer clock;
     clock.start();
-    FitProblem fitProblem(problem);
+    FitProblem fitProblem(problem, store);
 
     Result result;
     fitProblem.watch(cancel);

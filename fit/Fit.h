@@ -75,6 +75,8 @@ struct Problem
     int lineDataRuns = 0;
     double defaultLineUncertainty = 0; // relative, for lines without a grade
     unsigned seed = 1;
+    // Threads one fit may use; 0: every core. The numbers do not depend on it.
+    int threads = 0;
 };
 
 // Every parameter name of a fit of these species, in report order: the
@@ -189,9 +191,11 @@ void checkSpecies(const std::vector<Species> &species);
 // iteration; cancel, when set, stops the fit within the model evaluation
 // under way, line responses included (Result.cancelled). A cancelled result
 // has the last accepted values, no errors, and its points only when they
-// cost no new line responses.
+// cost no new line responses. A store, when given, carries line lists and
+// line responses from one fit to the next on the same thread.
+class ModelStore;
 Result run(const Problem &problem, const std::function<void(const Progress &)> &onProgress = {},
-           const std::atomic<bool> *cancel = nullptr);
+           const std::atomic<bool> *cancel = nullptr, ModelStore *store = nullptr);
 
 std::string reportJson(const Result &result);   // NAME_fit.json content
 std::string reportTable(const Result &result);  // NAME_fit.dat content

@@ -1,5 +1,7 @@
 #include "FitProblem.h"
 
+#include <thread>
+
 #include "Response.h"
 
 #include "Adequacy.h"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <thread>
 
 namespace Fit {
 namespace {
@@ -171,7 +174,7 @@ void FitProblem::buildTable(const Problem &problem)
 
     for (std::size_t s = 0; s < list.size(); ++s) {
         SpeciesModel model{list[s].name, list[s].lineListFile, list[s].dopplerMass, {}, 0, -1, -1, -1, -1,
-                           ExactModel({}, {}, problem.integration), ExactModel({}, {}, problem.integration)};
+                           ExactModel({}, {}, problem.integration), std::nullopt, {}};
         const QString prefix = list[s].name.isEmpty() ? QString() : list[s].name + QLatin1Char('.');
         const auto index = [&](const char *key) {
             const std::string name = (prefix + QLatin1String(key)).toStdString();
@@ -284,7 +287,9 @@ void FitProblem::readResponse(const QString &responseFile)
         response = responseAt(responseFile, x, x[std::size_t(kept.front())], x[std::size_t(kept.back())]);
 }
 
-FitProblem::FitProblem(const Problem &problem)
+FitProblem::FitProblem(const Problem &problem, ModelStore *modelStore)
+    : threads(problem.threads > 0 ? problem.threads : int(std::max(1u, std::thread::hardware_concurrency()))),
+      store(modelStore)
 {
     if (!(problem.squareWidth >= 0) || !std::isfinite(problem.squareWidth))
         throw Error("The square width must be zero or more");
@@ -313,10 +318,14 @@ FitProblem::FitProblem(const Problem &problem)
     for (std::size_t k = 0; k < table.size(); ++k)
         current[k] = table[k].parameter.start;
     for (SpeciesModel &one : species) {
-        one.lines = readLineList(one.lineListFile);
-        one.model = ExactModel(one.lines, bounds, problem.integration);
-        one.perturbed = ExactModel(one.lines, bounds, problem.integration);
+        one.lines = store ? store->lineList(one.lineListFile) : readLineList(one.lineListFile);
+        // Only a held model gives a later fit what a new one would.
+        one.model = store && !shapeVaried(one) ? store->model(one.lineListFile, bounds, problem.integration)
+                                               : ExactModel(one.lines, bounds, problem.integration);
+        one.model.setThreads(threads);
         one.model.setShape(shapeOf(current, one));
+        if (!shapeVaried(one))
+            one.model.holdShape();
         if (one.model.linesInRange() == 0)
             throw Error(QStringLiteral("No line of %1 reaches the fitted range %2 to %3 nm")
                             .arg(fileName(one.lineListFile), number(x.front()), number(x.back()))
@@ -335,6 +344,31 @@ FitProblem::FitProblem(const Problem &problem)
                 break;
         }
     }
+}
+
+FitProblem::~FitProblem()
+{
+    if (!store)
+        return;
+    for (SpeciesModel &one : species)
+        store->keep(one.lineListFile, std::move(one.model));
+}
+
+bool FitProblem::shapeVaried(const SpeciesModel &model) const
+{
+    return std::any_of(std::begin(shared) + 2, std::end(shared), [&](int index) { return isVaried(index); })
+           || isVaried(model.broadening) || isVaried(model.dopplerTemp);
+}
+
+ExactModel &FitProblem::perturbedOf(SpeciesModel &model)
+{
+    if (!model.perturbed) {
+        model.perturbed.emplace(model.lines, model.model.pixelBoundList(), model.model.integration());
+        model.perturbed->setThreads(threads);
+        model.perturbed->watch(cancelFlag);
+        model.perturbed->setStrengthFactors(model.strengthFactors);
+    }
+    return *model.perturbed;
 }
 
 bool FitProblem::isVaried(int index) const
@@ -394,7 +428,8 @@ void FitProblem::watch(const std::atomic<bool> *cancel)
     cancelFlag = cancel;
     for (SpeciesModel &one : species) {
         one.model.watch(cancel);
-        one.perturbed.watch(cancel);
+        if (one.perturbed)
+            one.perturbed->watch(cancel);
     }
 }
 
@@ -417,12 +452,9 @@ bool FitProblem::evaluate(const std::vector<double> &values, double *residuals,
     if (stopped())
         return false;
     const int n = pointCount();
-    for (int k = 0; k < n; ++k) {
-        const int i = kept[std::size_t(k)];
-        residuals[k] = (modelAt(values, S, i) - y[std::size_t(i)]) * rootWeight[std::size_t(k)];
-        if (!std::isfinite(residuals[k]))
-            return false;
-    }
+    weightedResiduals(values, S, residuals);
+    if (!std::all_of(residuals, residuals + n, [](double r) { return std::isfinite(r); }))
+        return false;
     if (!derivatives)
         return true;
 
@@ -471,8 +503,9 @@ bool FitProblem::evaluate(const std::vector<double> &values, double *residuals,
                 if (slot.species >= 0 && slot.species != int(s))
                     continue;
                 SpeciesModel &one = species[s];
-                one.perturbed.setShape(shapeOf(stepped, one));
-                one.perturbed.spectrum(temperatureOf(values, one), one.eRef, Sh.data());
+                ExactModel &perturbed = perturbedOf(one);
+                perturbed.setShape(shapeOf(stepped, one));
+                perturbed.spectrum(temperatureOf(values, one), one.eRef, Sh.data());
                 const double scale = values[std::size_t(one.scale)];
                 for (std::size_t i = 0; i < x.size(); ++i)
                     full[i] += response[i] * scale * (Sh[i] - S[s][i]) / h;
@@ -501,6 +534,26 @@ std::vector<std::vector<double>> FitProblem::shares(const std::vector<double> &v
     return result;
 }
 
+void FitProblem::weightedResiduals(const std::vector<double> &values, const std::vector<std::vector<double>> &S,
+                                   double *residuals) const
+{
+    const double baseline = values[std::size_t(shared[0])];
+    const double slope = values[std::size_t(shared[1])];
+    const std::size_t n = kept.size();
+    for (std::size_t k = 0; k < n; ++k)
+        residuals[k] = baseline + slope * (x[std::size_t(kept[k])] - x0);
+    for (std::size_t s = 0; s < species.size(); ++s) {
+        const double scale = values[std::size_t(species[s].scale)];
+        const double *lines = S[s].data();
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = std::size_t(kept[k]);
+            residuals[k] += scale * response[i] * lines[i];
+        }
+    }
+    for (std::size_t k = 0; k < n; ++k)
+        residuals[k] = (residuals[k] - y[std::size_t(kept[k])]) * rootWeight[k];
+}
+
 double FitProblem::linearFit(const std::vector<std::vector<double>> &S, std::vector<double> &values) const
 {
     const int n = pointCount();
@@ -511,31 +564,28 @@ double FitProblem::linearFit(const std::vector<std::vector<double>> &S, std::vec
     for (int index : {shared[0], shared[1]})
         if (isVaried(index))
             columns.push_back(index);
-    const auto columnAt = [&](int index, int pixel) {
-        const std::size_t i = std::size_t(pixel);
-        if (index == shared[0])
-            return 1.0;
-        if (index == shared[1])
-            return x[i] - x0;
-        return response[i] * S[std::size_t(table[std::size_t(index)].species)][i];
+    const auto fillColumn = [&](int index, double *column) {
+        for (int k = 0; k < n; ++k) {
+            const std::size_t i = std::size_t(kept[std::size_t(k)]);
+            const double value = index == shared[0]   ? 1.0
+                                 : index == shared[1] ? x[i] - x0
+                                                      : response[i] * S[std::size_t(table[std::size_t(index)].species)][i];
+            column[k] = value * rootWeight[std::size_t(k)];
+        }
     };
-    const auto residualOf = [&](const std::vector<double> &v, int k) {
-        const int i = kept[std::size_t(k)];
-        return (modelAt(v, S, i) - y[std::size_t(i)]) * rootWeight[std::size_t(k)];
-    };
+    Eigen::MatrixXd A;
+    Eigen::VectorXd b(n);
     const auto solve = [&](const std::vector<int> &free) {
         if (free.empty())
             return;
-        Eigen::MatrixXd A(n, Eigen::Index(free.size()));
-        Eigen::VectorXd b(n);
+        A.resize(n, Eigen::Index(free.size()));
         std::vector<double> fixed(values);
         for (int index : free)
             fixed[std::size_t(index)] = 0;
-        for (int k = 0; k < n; ++k) {
-            b(k) = -residualOf(fixed, k);
-            for (std::size_t c = 0; c < free.size(); ++c)
-                A(k, Eigen::Index(c)) = columnAt(free[c], kept[std::size_t(k)]) * rootWeight[std::size_t(k)];
-        }
+        weightedResiduals(fixed, S, b.data());
+        b = -b;
+        for (std::size_t c = 0; c < free.size(); ++c)
+            fillColumn(free[c], A.col(Eigen::Index(c)).data());
         const Eigen::VectorXd solution = A.colPivHouseholderQr().solve(b);
         for (std::size_t c = 0; c < free.size(); ++c)
             if (std::isfinite(solution(Eigen::Index(c))))
@@ -560,12 +610,8 @@ double FitProblem::linearFit(const std::vector<std::vector<double>> &S, std::vec
         if (!clamped)
             break;
     }
-    double chi2 = 0;
-    for (int k = 0; k < n; ++k) {
-        const double r = residualOf(values, k);
-        chi2 += r * r;
-    }
-    return chi2;
+    weightedResiduals(values, S, b.data());
+    return b.squaredNorm();
 }
 
 bool FitProblem::scanTemperatures()
@@ -699,8 +745,10 @@ double FitProblem::robustScale() const
 void FitProblem::setStrengthFactors(const std::vector<std::vector<double>> &factors)
 {
     for (std::size_t s = 0; s < species.size(); ++s) {
+        species[s].strengthFactors = factors[s];
         species[s].model.setStrengthFactors(factors[s]);
-        species[s].perturbed.setStrengthFactors(factors[s]);
+        if (species[s].perturbed)
+            species[s].perturbed->setStrengthFactors(factors[s]);
     }
 }
 

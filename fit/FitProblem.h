@@ -2,10 +2,12 @@
 
 #include "ExactModel.h"
 #include "Fit.h"
+#include "ModelStore.h"
 
 #include <Eigen/Core>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +25,12 @@ class FitProblem
 public:
     enum class Kind { Temperature, Scale, Broadening, DopplerTemp, Baseline, Slope, Shift, Stretch, Gaussian, Lorentzian };
 
-    explicit FitProblem(const Problem &problem);
+    // With a store, the line lists and held models come from it, and the
+    // models holding their shape go back to it at the end.
+    explicit FitProblem(const Problem &problem, ModelStore *store = nullptr);
+    ~FitProblem();
+    FitProblem(const FitProblem &) = delete;
+    FitProblem &operator=(const FitProblem &) = delete;
 
     int pointCount() const { return int(kept.size()); }
     int speciesCount() const { return int(species.size()); }
@@ -99,7 +106,9 @@ private:
         int temperature = -1; // slot of its temperature (its own, or the one it is tied to)
         int scale = -1, broadening = -1, dopplerTemp = -1;
         ExactModel model;
-        ExactModel perturbed;
+        // For derivatives by a step in a shape parameter; made when first needed.
+        std::optional<ExactModel> perturbed;
+        std::vector<double> strengthFactors;
     };
 
     std::vector<Slot> table;
@@ -117,6 +126,8 @@ private:
     int shared[6] = {};             // table of baseline, slope, shift, stretch, gaussian, lorentzian
     int evaluationCount = 0;
     const std::atomic<bool> *cancelFlag = nullptr;
+    int threads = 0;
+    ModelStore *store = nullptr;
     int excludedCount = 0;
     int saturatedCount = 0;
 
@@ -126,6 +137,9 @@ private:
     void readResponse(const QString &fileName);
     LineShape shapeOf(const std::vector<double> &values, const SpeciesModel &model) const;
     bool isVaried(int index) const;
+    // Whether any parameter that shapes this species' lines is varied.
+    bool shapeVaried(const SpeciesModel &model) const;
+    ExactModel &perturbedOf(SpeciesModel &model);
     double temperatureOf(const std::vector<double> &values, const SpeciesModel &model) const;
     // Line sums of every species at the values, on every pixel of the range.
     void lineSums(const std::vector<double> &values, std::vector<std::vector<double>> &S,
@@ -133,6 +147,9 @@ private:
     // Least squares for the varied scales, baseline and slope given the line sums; returns chi2.
     double linearFit(const std::vector<std::vector<double>> &S, std::vector<double> &values) const;
     double modelAt(const std::vector<double> &values, const std::vector<std::vector<double>> &S, int pixel) const;
+    // (model - measured) times the root weight at every kept point.
+    void weightedResiduals(const std::vector<double> &values, const std::vector<std::vector<double>> &S,
+                           double *residuals) const;
 };
 
 } // namespace Fit

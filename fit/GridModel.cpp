@@ -30,7 +30,8 @@ constexpr double negligibleTerm = 1e-10;
 constexpr double wingFloor = 1e-11;
 constexpr int smallestSegment = 16;
 constexpr int largestGrid = 1 << 22;
-// Above this grid size a single segment is split to keep both cores busy.
+// Above this grid size a single segment is split so that two threads can
+// share it; on one thread too, so that the numbers do not depend on the threads.
 constexpr int parallelGrid = 1 << 13;
 // The cut kernels are sampled directly while sigma exceeds gamma / this.
 constexpr double directSampling = 10;
@@ -410,7 +411,7 @@ bool GridModel::prepare(const std::vector<Line> &lines, const std::vector<double
         std::unique_ptr<Segment> segment = makeSegment(first, end);
         const bool tooCoarse = segment->taylorError > taylorTolerance || segment->M > largestGrid;
         const bool lonely = segments.empty() && pending.empty() && first == 0 && end == pixels
-                            && segment->M > parallelGrid && std::thread::hardware_concurrency() > 1;
+                            && segment->M > parallelGrid;
         if ((tooCoarse || lonely) && end - first >= 2 * smallestSegment) {
             const int middle = first + (end - first) / 2;
             pending.emplace_back(middle, end);
@@ -486,7 +487,8 @@ bool GridModel::prepare(const std::vector<Line> &lines, const std::vector<double
     return true;
 }
 
-void GridModel::apply(const std::vector<const double *> &strengths, const std::vector<double *> &outputs) const
+void GridModel::apply(const std::vector<const double *> &strengths, const std::vector<double *> &outputs,
+                      bool twoThreads) const
 {
     for (double *output : outputs)
         std::fill(output, output + measuredWidths.size(), 0.0);
@@ -507,7 +509,7 @@ void GridModel::apply(const std::vector<const double *> &strengths, const std::v
             applySegment(*segments[s], strengths[c], measuredWidths, outputs[c], work);
         }
     };
-    if (jobs.size() < 2 || std::thread::hardware_concurrency() < 2) {
+    if (jobs.size() < 2 || !twoThreads) {
         run(0, 1);
         return;
     }

@@ -35,8 +35,10 @@ public:
                  double budget);
 
     // S[k] = sum_j strengths[j] * response_j[k] on every pixel, for each of
-    // the channels (one strength vector and one output per channel).
-    void apply(const std::vector<const double *> &strengths, const std::vector<double *> &outputs) const;
+    // the channels (one strength vector and one output per channel), on two
+    // threads when twoThreads is set and there is more than one job.
+    void apply(const std::vector<const double *> &strengths, const std::vector<double *> &outputs,
+               bool twoThreads) const;
 
     // A rough operation count of one apply with one channel.
     double cost() const;

@@ -1,4 +1,5 @@
 #include "ExactModel.h"
+#include "ModelStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cmath>
 
 // The fit's model against an independent computation: libcerf's Voigt
@@ -336,6 +338,97 @@ private slots:
     // A stop stops the line responses part-way: the spectrum is then NaN,
     // never a sum of the lines done so far, and the same shape computed
     // again once the stop is gone gives the full spectrum.
+    // A held shape chooses its integration once, so a model that has served
+    // many evaluations gives what a new one gives, bit for bit, on one thread
+    // or two: what lets a batch carry models from one spectrum to the next.
+    // Few lines end on per-line responses; many stay on a grid long enough
+    // to be split for two threads.
+    void heldShapeGivesWhatANewModelGives_data()
+    {
+        QTest::addColumn<int>("lineCount");
+        QTest::addColumn<double>("gaussian");
+        QTest::newRow("few narrow lines") << 40 << 0.02;
+        QTest::newRow("many lines on a long grid") << 3000 << 0.05;
+    }
+
+    void heldShapeGivesWhatANewModelGives()
+    {
+        QFETCH(int, lineCount);
+        QFETCH(double, gaussian);
+        std::vector<Fit::Line> lines;
+        for (int j = 0; j < lineCount; ++j)
+            lines.push_back({400.0 + 40.0 * j / lineCount + 1e-3 * (j % 7), 20000.0 + 3 * j, 1.0 + j % 5, 1e7});
+        std::vector<double> x;
+        for (int i = 0; i < 12000; ++i)
+            x.push_back(398 + 44.0 * i / 11999);
+        Fit::LineShape shape;
+        shape.gaussian = gaussian;
+        shape.lorentzian = 0.01;
+        const auto heldModel = [&](int threads) {
+            auto model = std::make_unique<Fit::ExactModel>(lines, Fit::pixelBounds(x));
+            model->setThreads(threads);
+            model->setShape(shape);
+            model->holdShape();
+            return model;
+        };
+        const std::unique_ptr<Fit::ExactModel> used = heldModel(2);
+        std::vector<double> S(x.size()), dSdT(x.size());
+        for (int k = 0; k < 80; ++k)
+            used->spectrum(3000 + 100 * k, 20000, S.data(), k % 2 ? dSdT.data() : nullptr);
+        used->spectrum(6000, 20000, S.data(), dSdT.data());
+        for (int threads : {1, 2}) {
+            std::vector<double> newS(x.size()), newDSdT(x.size());
+            heldModel(threads)->spectrum(6000, 20000, newS.data(), newDSdT.data());
+            QVERIFY(*std::max_element(newS.begin(), newS.end()) > 0);
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                QCOMPARE(S[i], newS[i]);
+                QCOMPARE(dSdT[i], newDSdT[i]);
+            }
+        }
+        // A line sum asked for again without dS/dT is the one computed before.
+        std::vector<double> again(x.size()), fresh(x.size());
+        used->spectrum(3000, 20000, again.data());
+        heldModel(1)->spectrum(3000, 20000, fresh.data());
+        QVERIFY(again == fresh);
+    }
+
+    // The store hands back a held model on the same pixels and drops any
+    // other; it reads a line list once.
+    void storeKeepsHeldModelsAndLineLists()
+    {
+        const QString listFile = dir.filePath(QStringLiteral("store.csv"));
+        QFile file(listFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("wavelength,E,index,g,A\nnm,cm-1,,,s-1\n500,20000,1,3,1e7\n501,21000,2,5,2e7\n");
+        file.close();
+        const std::vector<double> bounds = Fit::pixelBounds({499, 499.5, 500, 500.5, 501, 501.5});
+        const std::vector<double> otherBounds = Fit::pixelBounds({499, 499.5, 500, 500.5, 501, 502});
+        Fit::LineShape shape;
+        shape.gaussian = 0.3;
+
+        Fit::ModelStore store;
+        QCOMPARE(store.lineList(listFile).size(), std::size_t(2));
+        QVERIFY(QFile::remove(listFile));
+        QCOMPARE(store.lineList(listFile)[1].wavelength, 501.0);
+
+        Fit::ExactModel held = store.model(listFile, bounds, Fit::Integration::Fast);
+        QVERIFY(!held.holdsShape());
+        held.setShape(shape);
+        held.holdShape();
+        store.keep(listFile, std::move(held));
+        QVERIFY(!store.model(listFile, otherBounds, Fit::Integration::Fast).holdsShape());
+        QVERIFY(!store.model(listFile, bounds, Fit::Integration::Reference).holdsShape());
+        Fit::ExactModel back = store.model(listFile, bounds, Fit::Integration::Fast);
+        QVERIFY(back.holdsShape());
+        QCOMPARE(back.pixelBoundList(), bounds);
+        QVERIFY(!store.model(listFile, bounds, Fit::Integration::Fast).holdsShape()); // handed out once
+
+        Fit::ExactModel unheld = store.model(listFile, bounds, Fit::Integration::Fast);
+        unheld.setShape(shape);
+        store.keep(listFile, std::move(unheld));
+        QVERIFY(!store.model(listFile, bounds, Fit::Integration::Fast).holdsShape());
+    }
+
     void stopLeavesNoPartialSpectrum()
     {
         std::vector<Fit::Line> lines;

@@ -1,0 +1,48 @@
+#include "ModelStore.h"
+
+#include <algorithm>
+
+namespace Fit {
+
+const std::vector<Line> &ModelStore::lineList(const QString &fileName)
+{
+    const auto found = lists.find(fileName);
+    if (found != lists.end())
+        return found->second;
+    return lists.emplace(fileName, readLineList(fileName)).first->second;
+}
+
+ExactModel ModelStore::model(const QString &fileName, const std::vector<double> &bounds, Integration integration)
+{
+    const auto found = std::find_if(kept.begin(), kept.end(), [&](const Kept &one) {
+        return one.fileName == fileName && one.model.integration() == integration
+               && one.model.pixelBoundList() == bounds;
+    });
+    if (found == kept.end())
+        return ExactModel(lineList(fileName), bounds, integration);
+    ExactModel model = std::move(found->model);
+    kept.erase(found);
+    return model;
+}
+
+void ModelStore::keep(const QString &fileName, ExactModel model)
+{
+    if (!model.holdsShape())
+        return;
+    model.watch(nullptr);
+    model.setStrengthFactors({});
+    // One per file and pixels: a newer one replaces the older.
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [&](const Kept &one) {
+                                  return one.fileName == fileName
+                                         && one.model.pixelBoundList() == model.pixelBoundList();
+                              }),
+               kept.end());
+    // A campaign of files on many different axes keeps only the latest few.
+    constexpr std::size_t mostKept = 8;
+    if (kept.size() >= mostKept)
+        kept.erase(kept.begin());
+    kept.push_back({fileName, std::move(model)});
+}
+
+} // namespace Fit
