@@ -4,6 +4,13 @@
 
 namespace Fit {
 
+ModelStore ModelStore::withLineListsOf(const ModelStore &other)
+{
+    ModelStore store;
+    store.lists = other.lists;
+    return store;
+}
+
 const std::vector<Line> &ModelStore::lineList(const QString &fileName)
 {
     const auto found = lists.find(fileName);

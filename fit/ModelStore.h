@@ -17,6 +17,11 @@ namespace Fit {
 class ModelStore
 {
 public:
+    ModelStore() = default;
+    // Starts with the line lists another store has read, so that threads
+    // need not each read them.
+    static ModelStore withLineListsOf(const ModelStore &other);
+
     // The lines of a line-list file, read once. Throws Fit::Error as readLineList.
     const std::vector<Line> &lineList(const QString &fileName);
     // A kept model of this file's lines on these pixel bounds, or a new one.
