@@ -91,6 +91,21 @@ public:
         }
     }
 
+    // V itself, by the same pieces: the library's Voigt near the centre, the
+    // Lorentzian series beyond the core.
+    double density(double u) const
+    {
+        if (std::fabs(u) < core)
+            return voigt(u, v.sigma, v.gamma);
+        const double g = v.gamma;
+        const double s2 = v.sigma * v.sigma;
+        const double D = u * u + g * g;
+        const double L = g / (M_PI * D);
+        const double L2 = 2 * g * (3 * u * u - g * g) / (M_PI * D * D * D);
+        const double L4 = 24 * g * (5 * u * u * u * u - 10 * u * u * g * g + g * g * g * g) / (M_PI * D * D * D * D * D);
+        return L + 0.5 * s2 * L2 + 0.125 * s2 * s2 * L4;
+    }
+
 private:
     VoigtWidths v;
     double core;
@@ -232,8 +247,10 @@ void pixelResponse(const std::vector<double> &bounds, double centre, const Voigt
 }
 
 void pixelResponse(const std::vector<double> &bounds, double centre, const VoigtWidths &widths, double squareWidth,
-                   int &first, std::vector<double> &response, ResponseWorkspace &work)
+                   int &first, std::vector<double> &response, ResponseWorkspace &work, std::vector<double> *slope)
 {
+    if (slope)
+        slope->clear();
     response.clear();
     first = 0;
     const int pixels = int(bounds.size()) - 1;
@@ -285,10 +302,17 @@ void pixelResponse(const std::vector<double> &bounds, double centre, const Voigt
     }
 
     // Cumulative G at every bound, found by position in the merged points.
+    // With it, the profile itself at every bound (q = dG/dt), for the slope.
     std::vector<double> &G = work.G;
+    std::vector<double> &q = work.q;
     G.resize(std::size_t(boundCount));
+    q.resize(slope ? std::size_t(boundCount) : 0);
     if (!box) {
         std::copy(F.begin(), F.begin() + boundCount, G.begin());
+        for (std::size_t k = 0; k < q.size(); ++k) {
+            const double t = points[k];
+            q[k] = std::fabs(t) <= wing ? integrator.density(t) : 0.0;
+        }
     } else {
         std::size_t at = 0;
         for (int k = 0; k < boundCount; ++k) {
@@ -299,14 +323,20 @@ void pixelResponse(const std::vector<double> &bounds, double centre, const Voigt
             while (points[upper] != t + halfBox)
                 ++upper;
             G[std::size_t(k)] = (H[upper] - H[at]) / squareWidth;
+            if (slope)
+                q[std::size_t(k)] = (F[upper] - F[at]) / squareWidth;
         }
     }
 
     first = begin;
     response.resize(std::size_t(end - begin));
+    if (slope)
+        slope->resize(std::size_t(end - begin));
     for (int k = 0; k < end - begin; ++k) {
         const double width = bounds[std::size_t(begin + k + 1)] - bounds[std::size_t(begin + k)];
         response[std::size_t(k)] = (G[std::size_t(k + 1)] - G[std::size_t(k)]) / width;
+        if (slope)
+            (*slope)[std::size_t(k)] = -(q[std::size_t(k + 1)] - q[std::size_t(k)]) / width;
     }
 }
 
@@ -444,10 +474,12 @@ void ExactModel::findReachingLines()
 
 // Lines [begin, end) into values, with offsets relative to the start of values.
 void ExactModel::computeLines(std::size_t begin, std::size_t end, std::vector<double> &values,
-                              ResponseWorkspace &workspace) const
+                              std::vector<double> &slopeValues, ResponseWorkspace &workspace) const
 {
     values.clear();
+    slopeValues.clear();
     std::vector<double> &response = workspace.response;
+    std::vector<double> *slope = shiftSlopes ? &workspace.slope : nullptr;
     // With a stretch the pixels are mapped to true wavelengths; the response
     // stays a density per measured nm.
     const bool stretched = shape.stretch != 0;
@@ -459,13 +491,20 @@ void ExactModel::computeLines(std::size_t begin, std::size_t end, std::vector<do
             return;
         int first = 0;
         pixelResponse(pixels, lines[j].wavelength + offset, lineWidths(lines[j].wavelength, shape), shape.squareWidth,
-                      first, response, workspace);
+                      first, response, workspace, slope);
         if (stretched)
             for (double &value : response)
                 value *= perMeasured;
         firstPixel[j] = first;
         responseBegin[j] = int(values.size());
         values.insert(values.end(), response.begin(), response.end());
+        if (slope) {
+            // The shift moves the true bounds by -1 / (1 + stretch) each.
+            if (stretched)
+                for (double &value : *slope)
+                    value *= perMeasured * perMeasured;
+            slopeValues.insert(slopeValues.end(), slope->begin(), slope->end());
+        }
     }
 }
 
@@ -480,13 +519,13 @@ void ExactModel::computeResponses() const
     if (middle < lines.size())
         second = std::thread([&] {
             try {
-                computeLines(middle, lines.size(), secondHalf, secondWork);
+                computeLines(middle, lines.size(), secondHalf, secondSlopes, secondWork);
             } catch (...) {
                 failure = std::current_exception();
             }
         });
     try {
-        computeLines(0, middle, responses, work);
+        computeLines(0, middle, responses, slopes, work);
     } catch (...) {
         if (second.joinable())
             second.join();
@@ -506,6 +545,7 @@ void ExactModel::computeResponses() const
         for (std::size_t j = middle; j < lines.size(); ++j)
             responseBegin[j] += base;
         responses.insert(responses.end(), secondHalf.begin(), secondHalf.end());
+        slopes.insert(slopes.end(), secondSlopes.begin(), secondSlopes.end());
     }
     responseBegin[lines.size()] = int(responses.size());
     responsesReady = true;
@@ -518,24 +558,35 @@ double ExactModel::strength(std::size_t j, double temperature, double eRef) cons
     return factor * line.weight * line.probability * std::exp(-c2 * (line.energy - eRef) / temperature);
 }
 
-void ExactModel::spectrum(double temperature, double eRef, double *S, double *dSdT) const
+void ExactModel::setShiftDerivative(bool wanted)
 {
+    if (wanted == shiftSlopes)
+        return;
+    shiftSlopes = wanted;
+    if (computed)
+        prepareShape();
+}
+
+void ExactModel::spectrum(double temperature, double eRef, double *S, double *dSdT, double *dSdShift) const
+{
+    if (dSdShift && !shiftSlopes)
+        throw std::logic_error("dS/dshift was not asked for");
     const int n = pixelCount();
-    const bool keepSum = held && !dSdT;
+    const bool keepSum = held && !dSdT && !dSdShift;
     if (keepSum)
         for (const HeldSum &kept : heldSums)
             if (kept.temperature == temperature && kept.eRef == eRef) {
                 std::copy(kept.S.begin(), kept.S.end(), S);
                 return;
             }
-    sum(temperature, eRef, S, dSdT);
+    sum(temperature, eRef, S, dSdT, dSdShift);
     // More than two scans' worth would be temperatures that do not come back.
     constexpr std::size_t mostHeldSums = 100;
     if (keepSum && heldSums.size() < mostHeldSums && !interrupted && !stopped())
         heldSums.push_back({temperature, eRef, std::vector<double>(S, S + n)});
 }
 
-void ExactModel::sum(double temperature, double eRef, double *S, double *dSdT) const
+void ExactModel::sum(double temperature, double eRef, double *S, double *dSdT, double *dSdShift) const
 {
     const int n = pixelCount();
     // Once the passes through the grid have cost as much as the responses
@@ -546,6 +597,8 @@ void ExactModel::sum(double temperature, double eRef, double *S, double *dSdT) c
         std::fill(S, S + n, std::numeric_limits<double>::quiet_NaN());
         if (dSdT)
             std::fill(dSdT, dSdT + n, std::numeric_limits<double>::quiet_NaN());
+        if (dSdShift)
+            std::fill(dSdShift, dSdShift + n, std::numeric_limits<double>::quiet_NaN());
         return;
     }
     if (!responsesReady) {
@@ -561,13 +614,18 @@ void ExactModel::sum(double temperature, double eRef, double *S, double *dSdT) c
             strengths.push_back(dw.data());
             outputs.push_back(dSdT);
         }
-        grid.apply(strengths, outputs, twoThreads);
+        grid.apply(strengths, outputs, twoThreads, dSdShift);
         gridSpent += gridCost * double(strengths.size());
+        if (dSdShift)
+            for (int k = 0; k < n; ++k)
+                dSdShift[k] /= 1 + shape.stretch;
         return;
     }
     std::fill(S, S + n, 0.0);
     if (dSdT)
         std::fill(dSdT, dSdT + n, 0.0);
+    if (dSdShift)
+        std::fill(dSdShift, dSdShift + n, 0.0);
     for (std::size_t j = 0; j < lines.size(); ++j) {
         const int count = responseBegin[j + 1] - responseBegin[j];
         if (count == 0)
@@ -583,6 +641,12 @@ void ExactModel::sum(double temperature, double eRef, double *S, double *dSdT) c
             double *d = dSdT + firstPixel[j];
             for (int k = 0; k < count; ++k)
                 d[k] += dw * r[k];
+        }
+        if (dSdShift) {
+            const double *slope = slopes.data() + responseBegin[j];
+            double *d = dSdShift + firstPixel[j];
+            for (int k = 0; k < count; ++k)
+                d[k] += w * slope[k];
         }
     }
 }

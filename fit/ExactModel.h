@@ -60,10 +60,13 @@ void pixelResponse(const std::vector<double> &bounds, double centre, const Voigt
 // Buffers kept between the lines of one computation.
 struct ResponseWorkspace
 {
-    std::vector<double> points, F, H, G, response;
+    std::vector<double> points, F, H, G, q, response, slope;
 };
+// slope, when not null, receives d response / d centre on the same pixels:
+// minus the difference of the profile at each pixel's bounds over its width.
 void pixelResponse(const std::vector<double> &bounds, double centre, const VoigtWidths &widths, double squareWidth,
-                   int &first, std::vector<double> &response, ResponseWorkspace &work);
+                   int &first, std::vector<double> &response, ResponseWorkspace &work,
+                   std::vector<double> *slope = nullptr);
 
 // The line sum S (no scale, baseline or slope) on the pixels of the axis x:
 // what a fit compares with a measured spectrum.
@@ -97,8 +100,12 @@ public:
     void setStrengthFactors(std::vector<double> factors);
 
     // S on every pixel at temperature T (K), with weights g A exp(-c2 (E - eRef) / T);
-    // dSdT, when not null, receives dS/dT.
-    void spectrum(double temperature, double eRef, double *S, double *dSdT = nullptr) const;
+    // dSdT, when not null, receives dS/dT, and dSdShift dS/dshift, which
+    // needs setShiftDerivative(true) first.
+    void spectrum(double temperature, double eRef, double *S, double *dSdT = nullptr, double *dSdShift = nullptr) const;
+    // Whether dS/dshift is wanted: it comes from the profile at the pixel
+    // bounds, found with the responses, not from a second shape.
+    void setShiftDerivative(bool wanted);
 
     int pixelCount() const { return int(bounds.size()) - 1; }
     int lineCount() const { return int(lines.size()); }
@@ -152,16 +159,19 @@ private:
     mutable ResponseWorkspace work;
     mutable ResponseWorkspace secondWork;
     mutable std::vector<double> secondHalf;
+    bool shiftSlopes = false;
+    mutable std::vector<double> slopes;       // d response / d shift, laid out as responses
+    mutable std::vector<double> secondSlopes;
     const std::atomic<bool> *stopFlag = nullptr;
 
     void prepareShape();
     void findReachingLines();
     double farthestReach() const;
     void computeResponses() const;
-    void computeLines(std::size_t begin, std::size_t end, std::vector<double> &values,
+    void computeLines(std::size_t begin, std::size_t end, std::vector<double> &values, std::vector<double> &slopeValues,
                       ResponseWorkspace &workspace) const;
     double strength(std::size_t j, double temperature, double eRef) const;
-    void sum(double temperature, double eRef, double *S, double *dSdT) const;
+    void sum(double temperature, double eRef, double *S, double *dSdT, double *dSdShift) const;
 };
 
 } // namespace Fit

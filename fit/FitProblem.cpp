@@ -323,6 +323,7 @@ FitProblem::FitProblem(const Problem &problem, ModelStore *modelStore)
         one.model = store && !shapeVaried(one) ? store->model(one.lineListFile, bounds, problem.integration)
                                                : ExactModel(one.lines, bounds, problem.integration);
         one.model.setThreads(threads);
+        one.model.setShiftDerivative(isVaried(shared[2]));
         one.model.setShape(shapeOf(current, one));
         if (!shapeVaried(one))
             one.model.holdShape();
@@ -397,11 +398,13 @@ LineShape FitProblem::shapeOf(const std::vector<double> &values, const SpeciesMo
 }
 
 void FitProblem::lineSums(const std::vector<double> &values, std::vector<std::vector<double>> &S,
-                          std::vector<std::vector<double>> *dSdT)
+                          std::vector<std::vector<double>> *dSdT, std::vector<std::vector<double>> *dSdShift)
 {
     S.resize(species.size());
     if (dSdT)
         dSdT->resize(species.size());
+    if (dSdShift)
+        dSdShift->resize(species.size());
     for (std::size_t s = 0; s < species.size(); ++s) {
         SpeciesModel &one = species[s];
         one.model.setShape(shapeOf(values, one));
@@ -409,7 +412,10 @@ void FitProblem::lineSums(const std::vector<double> &values, std::vector<std::ve
         const bool withDerivative = dSdT && isVaried(one.temperature);
         if (withDerivative)
             (*dSdT)[s].resize(x.size());
-        one.model.spectrum(temperatureOf(values, one), one.eRef, S[s].data(), withDerivative ? (*dSdT)[s].data() : nullptr);
+        if (dSdShift)
+            (*dSdShift)[s].resize(x.size());
+        one.model.spectrum(temperatureOf(values, one), one.eRef, S[s].data(), withDerivative ? (*dSdT)[s].data() : nullptr,
+                           dSdShift ? (*dSdShift)[s].data() : nullptr);
     }
     ++evaluationCount;
 }
@@ -447,8 +453,8 @@ bool FitProblem::evaluate(const std::vector<double> &values, double *residuals,
     // A failed evaluation ends the solver's iteration, whose callback then stops it.
     if (stopped())
         return false;
-    std::vector<std::vector<double>> S, dSdT;
-    lineSums(values, S, derivatives ? &dSdT : nullptr);
+    std::vector<std::vector<double>> S, dSdT, dSdShift;
+    lineSums(values, S, derivatives ? &dSdT : nullptr, derivatives && isVaried(shared[2]) ? &dSdShift : nullptr);
     if (stopped())
         return false;
     const int n = pointCount();
@@ -477,13 +483,18 @@ bool FitProblem::evaluate(const std::vector<double> &values, double *residuals,
             for (std::size_t i = 0; i < x.size(); ++i)
                 full[i] = response[i] * S[std::size_t(slot.species)][i];
             break;
+        case Kind::Shift:
+            for (std::size_t s = 0; s < species.size(); ++s)
+                for (std::size_t i = 0; i < x.size(); ++i)
+                    full[i] += response[i] * values[std::size_t(species[s].scale)] * dSdShift[s][i];
+            break;
         case Kind::Baseline: std::fill(full.begin(), full.end(), 1.0); break;
         case Kind::Slope:
             for (std::size_t i = 0; i < x.size(); ++i)
                 full[i] = x[i] - x0;
             break;
         default: {
-            // Line-shape parameters: a forward difference on a second copy of
+            // The other line-shape parameters: a forward difference on a second copy of
             // each model concerned, so that the responses at the point itself stay cached.
             const double value = values[std::size_t(index)];
             const double typical = slot.kind == Kind::Broadening    ? 1.0

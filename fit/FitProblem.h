@@ -143,7 +143,7 @@ private:
     double temperatureOf(const std::vector<double> &values, const SpeciesModel &model) const;
     // Line sums of every species at the values, on every pixel of the range.
     void lineSums(const std::vector<double> &values, std::vector<std::vector<double>> &S,
-                  std::vector<std::vector<double>> *dSdT);
+                  std::vector<std::vector<double>> *dSdT, std::vector<std::vector<double>> *dSdShift = nullptr);
     // Least squares for the varied scales, baseline and slope given the line sums; returns chi2.
     double linearFit(const std::vector<std::vector<double>> &S, std::vector<double> &values) const;
     double modelAt(const std::vector<double> &values, const std::vector<std::vector<double>> &S, int pixel) const;

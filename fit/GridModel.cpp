@@ -93,6 +93,7 @@ struct GridModel::Workspace
     std::vector<Complex> spectrum;
     std::vector<Complex> sum;
     std::vector<double> cumulative;
+    std::vector<double> density;
 
     Workspace() { fft.SetFlag(Eigen::FFT<double>::HalfSpectrum); }
 };
@@ -248,8 +249,23 @@ void fillKernels(GridModel::Segment &segment, double squareWidth, double wing, G
     }
 }
 
+// The values of a grid at the segment's pixel bounds, interpolated as the
+// cumulative sum is, into bound order.
+void readBounds(const GridModel::Segment &segment, const std::vector<double> &grid, std::vector<double> &values)
+{
+    values.resize(segment.boundNode.size());
+    for (std::size_t b = 0; b < values.size(); ++b) {
+        const double *weights = segment.boundWeights.data() + b * nodes;
+        const double *Y = grid.data() + segment.boundNode[b];
+        double value = 0;
+        for (int k = 0; k < nodes; ++k)
+            value += weights[k] * Y[k];
+        values[b] = value;
+    }
+}
+
 void applySegment(const GridModel::Segment &segment, const double *strengths, const std::vector<double> &widths,
-                  double *output, GridModel::Workspace &work)
+                  double *output, double *shiftOutput, GridModel::Workspace &work)
 {
     const int M = segment.M;
     const int half = M / 2;
@@ -271,6 +287,18 @@ void applySegment(const GridModel::Segment &segment, const double *strengths, co
         const std::vector<double> &kernel = segment.kernels[t];
         for (int q = 0; q <= half; ++q)
             work.sum[std::size_t(q)] += work.spectrum[std::size_t(q)] * kernel[std::size_t(q)];
+    }
+    // The profile itself, per grid step, before the sum is integrated: its
+    // difference across a pixel is how the pixel changes with a shift.
+    if (shiftOutput) {
+        work.density.resize(std::size_t(M));
+        work.fft.inv(work.density.data(), work.sum.data(), M);
+        std::vector<double> &atBounds = work.grid; // free again: the strengths are spread
+        readBounds(segment, work.density, atBounds);
+        for (int k = segment.firstPixel; k < segment.endPixel; ++k) {
+            const std::size_t b = std::size_t(k - segment.firstPixel);
+            shiftOutput[k] = -(atBounds[b + 1] - atBounds[b]) / (segment.h * widths[std::size_t(k)]);
+        }
     }
     // The cumulative sum: a ramp for the mean, the rest integrated term by term.
     const double total = work.sum[0].real();
@@ -488,10 +516,12 @@ bool GridModel::prepare(const std::vector<Line> &lines, const std::vector<double
 }
 
 void GridModel::apply(const std::vector<const double *> &strengths, const std::vector<double *> &outputs,
-                      bool twoThreads) const
+                      bool twoThreads, double *shiftOutput) const
 {
     for (double *output : outputs)
         std::fill(output, output + measuredWidths.size(), 0.0);
+    if (shiftOutput)
+        std::fill(shiftOutput, shiftOutput + measuredWidths.size(), 0.0);
     // Jobs are (segment, channel) pairs; each writes its own pixels only, so
     // the result does not depend on how they are shared out.
     for (std::unique_ptr<Workspace> &work : workspaces)
@@ -506,7 +536,7 @@ void GridModel::apply(const std::vector<const double *> &strengths, const std::v
         Workspace &work = *workspaces[begin];
         for (std::size_t i = begin; i < jobs.size(); i += step) {
             const auto [s, c] = jobs[i];
-            applySegment(*segments[s], strengths[c], measuredWidths, outputs[c], work);
+            applySegment(*segments[s], strengths[c], measuredWidths, outputs[c], c == 0 ? shiftOutput : nullptr, work);
         }
     };
     if (jobs.size() < 2 || !twoThreads) {

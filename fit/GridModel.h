@@ -37,8 +37,11 @@ public:
     // S[k] = sum_j strengths[j] * response_j[k] on every pixel, for each of
     // the channels (one strength vector and one output per channel), on two
     // threads when twoThreads is set and there is more than one job.
-    void apply(const std::vector<const double *> &strengths, const std::vector<double *> &outputs,
-               bool twoThreads) const;
+    // shiftOutput, when not null, receives the first channel's derivative
+    // with respect to a shift of the true bounds by -1: minus the difference
+    // of the line sum's profile at each pixel's bounds over its width.
+    void apply(const std::vector<const double *> &strengths, const std::vector<double *> &outputs, bool twoThreads,
+               double *shiftOutput = nullptr) const;
 
     // A rough operation count of one apply with one channel.
     double cost() const;

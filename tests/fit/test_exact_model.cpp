@@ -338,6 +338,70 @@ private slots:
     // A stop stops the line responses part-way: the spectrum is then NaN,
     // never a sum of the lines done so far, and the same shape computed
     // again once the stop is gone gives the full spectrum.
+    // dS/dshift from the profile at the pixel bounds against a central
+    // difference of the per-line integration at two shifts, on both
+    // integrations, with and without the box and a stretch.
+    void shiftDerivativeMatchesADifference_data()
+    {
+        QTest::addColumn<int>("lineCount");
+        QTest::addColumn<bool>("fast");
+        QTest::addColumn<double>("square");
+        QTest::addColumn<double>("stretch");
+        QTest::addColumn<double>("tolerance"); // of the largest derivative
+        QTest::newRow("per line") << 30 << false << 0.0 << 0.0 << 1e-4;
+        QTest::newRow("per line, box and stretch") << 30 << false << 0.04 << 5e-3 << 1e-4;
+        QTest::newRow("grid") << 2000 << true << 0.0 << 0.0 << 1e-3;
+        QTest::newRow("grid, box and stretch") << 2000 << true << 0.04 << 5e-3 << 1e-3;
+    }
+
+    void shiftDerivativeMatchesADifference()
+    {
+        QFETCH(int, lineCount);
+        QFETCH(bool, fast);
+        QFETCH(double, square);
+        QFETCH(double, stretch);
+        QFETCH(double, tolerance);
+        std::vector<Fit::Line> lines;
+        for (int j = 0; j < lineCount; ++j)
+            lines.push_back({401.0 + 18.0 * j / lineCount + 3e-3 * (j % 5), 20000.0 + 5 * j, 1.0 + j % 3, 1e7});
+        std::vector<double> x;
+        for (int i = 0; i < 2000; ++i)
+            x.push_back(400 + 20.0 * i / 1999);
+        Fit::LineShape shape;
+        shape.gaussian = 0.03;
+        shape.lorentzian = 0.005;
+        shape.squareWidth = square;
+        shape.stretch = stretch;
+        shape.stretchCentre = 410;
+        shape.shift = 0.002;
+        Fit::ExactModel model(lines, Fit::pixelBounds(x), fast ? Fit::Integration::Fast : Fit::Integration::Reference);
+        model.setShiftDerivative(true);
+        model.setShape(shape);
+        std::vector<double> S(x.size()), dS(x.size());
+        model.spectrum(6000, 20000, S.data(), nullptr, dS.data());
+
+        const double h = 1e-5;
+        std::vector<double> difference(x.size());
+        for (int side : {1, -1}) {
+            Fit::LineShape moved = shape;
+            moved.shift += side * h;
+            Fit::ExactModel reference(lines, Fit::pixelBounds(x), Fit::Integration::Reference);
+            reference.setShape(moved);
+            std::vector<double> Sh(x.size());
+            reference.spectrum(6000, 20000, Sh.data());
+            for (std::size_t i = 0; i < x.size(); ++i)
+                difference[i] += side * Sh[i] / (2 * h);
+        }
+        double largest = 0;
+        double worst = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            largest = std::max(largest, std::fabs(difference[i]));
+            worst = std::max(worst, std::fabs(dS[i] - difference[i]));
+        }
+        QVERIFY(largest > 0);
+        QVERIFY2(worst <= tolerance * largest, qPrintable(QStringLiteral("%1 of the largest").arg(worst / largest)));
+    }
+
     // A held shape chooses its integration once, so a model that has served
     // many evaluations gives what a new one gives, bit for bit, on one thread
     // or two: what lets a batch carry models from one spectrum to the next.
