@@ -1,7 +1,5 @@
 #include "FitProblem.h"
 
-#include <thread>
-
 #include "Response.h"
 
 #include "Adequacy.h"
@@ -13,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <new>
 #include <thread>
 
 namespace Fit {
@@ -351,8 +350,12 @@ FitProblem::~FitProblem()
 {
     if (!store)
         return;
-    for (SpeciesModel &one : species)
-        store->keep(one.lineListFile, std::move(one.model));
+    try {
+        for (SpeciesModel &one : species)
+            store->keep(one.lineListFile, std::move(one.model));
+    } catch (const std::bad_alloc &) {
+        // A model that cannot be kept is made again by the next fit.
+    }
 }
 
 bool FitProblem::shapeVaried(const SpeciesModel &model) const
