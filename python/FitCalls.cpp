@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "LineList.h"
 #include "MeasuredSpectrum.h"
+#include "ModelStore.h"
 #include "ProblemText.h"
 
 #include <QStringList>
@@ -218,10 +219,15 @@ std::vector<FinishedFit> fitMany(const Fit::Problem &problem, const std::vector<
     const int workerCount = int(std::min<std::size_t>(std::size_t(std::max(threads, 1)), std::max<std::size_t>(rows, 1)));
     std::exception_ptr interrupt;
 
+    // As in the batch: each fit on its share of the cores, and each worker
+    // keeping its models from one row to the next.
+    const int threadsPerFit = std::max(1, int(std::thread::hardware_concurrency()) / workerCount);
     const auto work = [&] {
+        Fit::ModelStore store;
         for (std::size_t row = next++; row < rows && !cancel; row = next++) {
             try {
                 Fit::Problem own = problem;
+                own.threads = threadsPerFit;
                 own.measured.y.assign(rowMajor.begin() + std::ptrdiff_t(row * n),
                                       rowMajor.begin() + std::ptrdiff_t((row + 1) * n));
                 // A fit stopped in its temperature scan can meet non-finite
@@ -231,7 +237,7 @@ std::vector<FinishedFit> fitMany(const Fit::Problem &problem, const std::vector<
                     if (cancel)
                         stopRow = true;
                 };
-                results[row] = withReports(Fit::run(own, onProgress, &stopRow));
+                results[row] = withReports(Fit::run(own, onProgress, &stopRow, &store));
             } catch (...) {
                 errors[row] = std::current_exception();
                 cancel = true;
