@@ -54,13 +54,16 @@ bool numbersOnly(const std::vector<std::string> &parts, std::size_t count, std::
 {
     if (parts.size() != count)
         return false;
+    // Filled only when every part is a number: a half-read line is no calibration.
+    std::vector<double> read;
     for (const std::string &part : parts) {
         double value = 0;
         if (!toNumber(part, value))
             return false;
-        if (values)
-            values->push_back(value);
+        read.push_back(value);
     }
+    if (values)
+        *values = std::move(read);
     return true;
 }
 

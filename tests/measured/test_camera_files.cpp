@@ -491,6 +491,10 @@ private slots:
         flag.replace("         0\n0\n", "         0\n3\n");
         QTest::newRow("SIF unknown flag") << flag
             << "bad.bin cannot be read: it marks further per-frame information (3), which is not understood";
+        SifLayout halfNumbers;
+        halfNumbers.calibration = "400.5 0.25 -1s-05 2e-09";
+        QTest::newRow("SIF calibration half numbers") << sifFile(halfNumbers, sifCounts(72))
+            << "bad.bin cannot be read: it ends or runs on without a line end where the calibration should be";
         QByteArray sums = good;
         sums.replace("65541 1 3 12 1 2 1 72 36", "65541 1 3 12 1 2 1 99999999999 36");
         QTest::newRow("SIF sums") << sums
