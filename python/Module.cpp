@@ -447,6 +447,17 @@ FitCalls::Options fitOptions(const py::object &input, double temperature, double
     return options;
 }
 
+// The threads keyword: None is one per core.
+int threadsOf(const py::object &threads)
+{
+    if (threads.is_none())
+        return int(std::max(1u, std::thread::hardware_concurrency()));
+    const int count = threads.cast<int>();
+    if (count < 1)
+        throw BadValue(QStringLiteral("threads must be 1 or more, not %1").arg(count).toStdString());
+    return count;
+}
+
 FitResult fit(const py::object &xObject, const py::object &yObject, const py::object &input, double temperature,
               double gaussian, double lorentzian, double square, double broadening, double dopplerTemp,
               double dopplerMass, const py::object &vary, bool robust, const py::object &begin, const py::object &end,
@@ -454,7 +465,7 @@ FitResult fit(const py::object &xObject, const py::object &yObject, const py::ob
               const py::object &response, const py::object &weights, const py::object &gain,
               const py::object &readNoise, const py::object &exclude, const py::object &saturation,
               const py::object &lineDataUncertainty, const py::object &defaultLineUncertainty,
-              const py::object &seed, const py::object &integration)
+              const py::object &seed, const py::object &integration, const py::object &threads)
 {
     if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
         throw py::type_error("progress must be callable as progress(iteration, chi2), or None");
@@ -462,10 +473,11 @@ FitResult fit(const py::object &xObject, const py::object &yObject, const py::ob
     std::vector<double> y = Arrays::intensities(yObject, "y", x.size(), "x");
     const LabArguments lab{species, response, weights, gain, readNoise, exclude, saturation,
                            lineDataUncertainty, defaultLineUncertainty, seed, integration};
-    const Fit::Problem problem = FitCalls::problemFor(fitOptions(input, temperature, gaussian, lorentzian, square,
-                                                                 broadening, dopplerTemp, dopplerMass, vary, robust,
-                                                                 begin, end, shift, bounds, lab),
-                                                      std::move(x), std::move(y));
+    Fit::Problem problem = FitCalls::problemFor(fitOptions(input, temperature, gaussian, lorentzian, square,
+                                                           broadening, dopplerTemp, dopplerMass, vary, robust, begin,
+                                                           end, shift, bounds, lab),
+                                                std::move(x), std::move(y));
+    problem.threads = threadsOf(threads);
     return toPython(FitCalls::fitOne(problem, progress));
 }
 
@@ -483,12 +495,7 @@ std::vector<FitResult> fitMany(const py::object &xObject, const py::object &yObj
     const Arrays::DoubleArray Y = Arrays::numbers(yObject, "Y", 2);
     if (std::size_t(Y.shape(1)) != x.size())
         throw BadValue(QStringLiteral("The rows of Y hold %1 values; x holds %2").arg(Y.shape(1)).arg(x.size()).toStdString());
-    int threadCount = int(std::max(1u, std::thread::hardware_concurrency()));
-    if (!threads.is_none()) {
-        threadCount = threads.cast<int>();
-        if (threadCount < 1)
-            throw BadValue(QStringLiteral("threads must be 1 or more, not %1").arg(threadCount).toStdString());
-    }
+    const int threadCount = threadsOf(threads);
     const std::size_t rows = std::size_t(Y.shape(0));
     std::vector<double> first(Y.data(), Y.data() + (rows > 0 ? x.size() : 0));
     if (rows == 0)
@@ -630,7 +637,8 @@ scale, baseline, slope  as the fit's parameters (slope in 1/nm).
 stretch       a dispersion error, nm per nm: a line at lambda appears at
               lambda + shift + stretch (lambda - x0).
 integration   "fast", or "reference", which integrates each line on its own;
-              they agree within 1e-4 of the peak.)");
+              they agree within 1e-4 of the peak.
+threads       how many cores the fit may use; None is all. The numbers do not depend on it.)");
 
     module.def("fit", &fit, py::arg("x"), py::arg("y"), py::arg("input"), py::arg("temperature"),
                py::arg("gaussian") = 0.0, py::arg("lorentzian") = 0.0, py::arg("square") = 0.0,
@@ -642,13 +650,13 @@ integration   "fast", or "reference", which integrates each line on its own;
                py::arg("gain") = py::none(), py::arg("read_noise") = py::none(), py::arg("exclude") = py::none(),
                py::arg("saturation") = py::none(), py::arg("line_data_uncertainty") = py::none(),
                py::arg("default_line_uncertainty") = py::none(), py::arg("seed") = py::none(),
-               py::arg("integration") = "fast",
+               py::arg("integration") = "fast", py::arg("threads") = py::none(),
                R"(fit(x, y, input, temperature, gaussian=0, lorentzian=0, square=0, broadening=0,
     doppler_temp=300, doppler_mass=14, vary=("temperature", "scale", "baseline"), robust=False,
     begin=None, end=None, shift=0, bounds=None, progress=None, species=None, response=None,
     weights=None, gain=None, read_noise=None, exclude=None, saturation=None,
     line_data_uncertainty=None, default_line_uncertainty=None, seed=None,
-    integration="fast") -> FitResult
+    integration="fast", threads=None) -> FitResult
 
 Fits the exact model to a measured spectrum, as glimmerline-sim --fit does.
 

@@ -147,9 +147,10 @@ def fit(
     default_line_uncertainty: Union[None, float, str] = None,
     seed: Optional[int] = None,
     integration: str = "fast",
+    threads: Optional[int] = None,
 ) -> FitResult:
     """Fits the exact model to the spectrum (x nm, y), starting at temperature (K); the lab
-    options as glimmerline-sim's of the same names."""
+    options as glimmerline-sim's of the same names; threads caps the cores the fit uses."""
 
 def fit_many(
     x: _Numbers,

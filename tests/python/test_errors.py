@@ -43,6 +43,7 @@ def test_command_line_refusals_raise_value_error_with_its_message(runner, tmp_pa
     (lambda: gl.fit(X, Y, ARGON, temperature=5000, bounds={"colour": (0, 1)}), "unknown fit parameter"),
     (lambda: gl.fit(X, Y, ARGON, temperature=-5), "temperature, -5, lies outside its bounds"),
     (lambda: gl.fit(X, Y, ARGON, temperature=float("inf")), "finite"),
+    (lambda: gl.fit(X, Y, ARGON, temperature=5000, threads=0), "threads must be 1 or more, not 0"),
     (lambda: gl.fit_many(X, np.ones((2, 199)), ARGON, temperature=5000), "rows of Y"),
     (lambda: gl.fit_many(X, Y, ARGON, temperature=5000), "2 dimensions"),
     (lambda: gl.model(ARGON, [750.0], temperature=5000), "at least 2"),

@@ -125,13 +125,16 @@ def test_fit_leaves_the_interpreter_free_while_it_works():
 def test_two_fits_in_two_threads_take_about_the_time_of_one():
     """Two Python threads fitting at once gain what two threads of the library itself gain
     (fit_many on two threads), measured side by side, best of three: a shared machine that
-    gives no second core right now cannot show it."""
+    gives no second core right now cannot show it. Each fit runs on one thread, as each of
+    fit_many's does, and the Gaussian is varied: with a fixed shape fit_many would carry its
+    models from row to row, which separate calls cannot."""
     x, y = gl.read_measured(EXAMPLES / "argon-I-measured.csv")
     rounds = 3
+    varied = ["temperature", "scale", "baseline", "gaussian"]
 
     def fits():
         for _ in range(rounds):
-            fit_row(x, y)
+            fit_row(x, y, vary=varied, threads=1)
 
     def timed(work):
         start = time.perf_counter()
@@ -146,7 +149,7 @@ def test_two_fits_in_two_threads_take_about_the_time_of_one():
             thread.join()
 
     Y = np.tile(y, (2 * rounds, 1))
-    library = lambda: gl.fit_many(x, Y, ARGON, temperature=5000, **SHAPE, threads=2)
+    library = lambda: gl.fit_many(x, Y, ARGON, temperature=5000, **SHAPE, vary=varied, threads=2)
     times = [(timed(lambda: (fits(), fits())), timed(library), timed(in_two_threads)) for _ in range(3)]
     serial, library_two, python_two = (min(t[k] for t in times) for k in range(3))
     possible = serial / library_two
