@@ -112,22 +112,13 @@ Output run(const Input &input)
     std::atomic<std::size_t> next{0};
     std::mutex reporting;
     const int threads = std::max(1, std::min<int>(input.threads > 0 ? input.threads : threadCount(), int(std::max<std::size_t>(count, 1))));
-    // Each worker takes the next item; a row's place is its item's, so the
-    // table does not depend on which thread fitted what.
-    // The line lists are read once, before the workers start; a list that
-    // cannot be read is then the failure of every row, as in a single fit.
+    // The line lists are read once, before the workers start.
     Fit::ModelStore lineLists;
-    QStringList lineListFiles{input.problem.lineListFile};
-    for (const Fit::Species &species : input.problem.species)
-        lineListFiles << species.lineListFile;
-    for (const QString &file : lineListFiles)
-        try {
-            if (!file.isEmpty())
-                lineLists.lineList(file);
-        } catch (const std::exception &) {
-        }
+    lineLists.readLineListsOf(input.problem);
     // Cores left over when there are fewer spectra than cores go to each fit.
     const int threadsPerFit = std::max(1, (input.threads > 0 ? input.threads : threadCount()) / threads);
+    // Each worker takes the next item; a row's place is its item's, so the
+    // table does not depend on which thread fitted what.
     onThreads(threads, [&](int) {
         Fit::ModelStore store = Fit::ModelStore::withLineListsOf(lineLists);
         for (;;) {

@@ -319,12 +319,13 @@ FitProblem::FitProblem(const Problem &problem, ModelStore *modelStore)
     for (SpeciesModel &one : species) {
         one.lines = store ? store->lineList(one.lineListFile) : readLineList(one.lineListFile);
         // Only a held model gives a later fit what a new one would.
-        one.model = store && !shapeVaried(one) ? store->model(one.lineListFile, bounds, problem.integration)
-                                               : ExactModel(one.lines, bounds, problem.integration);
+        const bool held = !shapeVaried(one);
+        one.model = store && held ? store->model(one.lineListFile, bounds, problem.integration)
+                                  : ExactModel(one.lines, bounds, problem.integration);
         one.model.setThreads(threads);
         one.model.setShiftDerivative(isVaried(shared[2]));
         one.model.setShape(shapeOf(current, one));
-        if (!shapeVaried(one))
+        if (held)
             one.model.holdShape();
         if (one.model.linesInRange() == 0)
             throw Error(QStringLiteral("No line of %1 reaches the fitted range %2 to %3 nm")

@@ -288,12 +288,12 @@ void applySegment(const GridModel::Segment &segment, const double *strengths, co
         for (int q = 0; q <= half; ++q)
             work.sum[std::size_t(q)] += work.spectrum[std::size_t(q)] * kernel[std::size_t(q)];
     }
+    std::vector<double> &atBounds = work.grid; // free again: the strengths are spread
     // The profile itself, per grid step, before the sum is integrated: its
     // difference across a pixel is how the pixel changes with a shift.
     if (shiftOutput) {
         work.density.resize(std::size_t(M));
         work.fft.inv(work.density.data(), work.sum.data(), M);
-        std::vector<double> &atBounds = work.grid; // free again: the strengths are spread
         readBounds(segment, work.density, atBounds);
         for (int k = segment.firstPixel; k < segment.endPixel; ++k) {
             const std::size_t b = std::size_t(k - segment.firstPixel);
@@ -311,19 +311,10 @@ void applySegment(const GridModel::Segment &segment, const double *strengths, co
     for (int n = 0; n < M; ++n)
         work.cumulative[std::size_t(n)] += total * n / M;
 
-    const auto atBound = [&](int b) {
-        const double *weights = segment.boundWeights.data() + std::size_t(b) * nodes;
-        const double *Y = work.cumulative.data() + segment.boundNode[std::size_t(b)];
-        double value = 0;
-        for (int k = 0; k < nodes; ++k)
-            value += weights[k] * Y[k];
-        return value;
-    };
-    double lower = atBound(0);
+    readBounds(segment, work.cumulative, atBounds);
     for (int k = segment.firstPixel; k < segment.endPixel; ++k) {
-        const double upper = atBound(k - segment.firstPixel + 1);
-        output[k] = (upper - lower) / widths[std::size_t(k)];
-        lower = upper;
+        const std::size_t b = std::size_t(k - segment.firstPixel);
+        output[k] = (atBounds[b + 1] - atBounds[b]) / widths[std::size_t(k)];
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ModelStore.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace Fit {
 
@@ -9,6 +10,19 @@ ModelStore ModelStore::withLineListsOf(const ModelStore &other)
     ModelStore store;
     store.lists = other.lists;
     return store;
+}
+
+void ModelStore::readLineListsOf(const Problem &problem)
+{
+    std::vector<QString> files{problem.lineListFile};
+    for (const Species &species : problem.species)
+        files.push_back(species.lineListFile);
+    for (const QString &file : files)
+        try {
+            if (!file.isEmpty())
+                lineList(file);
+        } catch (const std::exception &) {
+        }
 }
 
 const std::vector<Line> &ModelStore::lineList(const QString &fileName)

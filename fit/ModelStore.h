@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExactModel.h"
+#include "Fit.h"
 #include "LineList.h"
 
 #include <QString>
@@ -21,6 +22,9 @@ public:
     // Starts with the line lists another store has read, so that threads
     // need not each read them.
     static ModelStore withLineListsOf(const ModelStore &other);
+    // Reads the problem's line lists ahead of its fits; one that cannot be
+    // read is left for each fit to report.
+    void readLineListsOf(const Problem &problem);
 
     // The lines of a line-list file, read once. Throws Fit::Error as readLineList.
     const std::vector<Line> &lineList(const QString &fileName);

@@ -219,11 +219,13 @@ std::vector<FinishedFit> fitMany(const Fit::Problem &problem, const std::vector<
     const int workerCount = int(std::min<std::size_t>(std::size_t(std::max(threads, 1)), std::max<std::size_t>(rows, 1)));
     std::exception_ptr interrupt;
 
-    // As in the batch: each fit on its share of the cores, and each worker
-    // keeping its models from one row to the next.
+    // As in the batch: the line lists read once, each fit on its share of
+    // the cores, and each worker keeping its models from one row to the next.
+    Fit::ModelStore lineLists;
+    lineLists.readLineListsOf(problem);
     const int threadsPerFit = std::max(1, int(std::thread::hardware_concurrency()) / workerCount);
     const auto work = [&] {
-        Fit::ModelStore store;
+        Fit::ModelStore store = Fit::ModelStore::withLineListsOf(lineLists);
         for (std::size_t row = next++; row < rows && !cancel; row = next++) {
             try {
                 Fit::Problem own = problem;

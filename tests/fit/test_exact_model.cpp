@@ -87,6 +87,24 @@ std::vector<double> reference(const ShapeRow &row, const std::vector<double> &bo
     return result;
 }
 
+// count lines spread over span nm from first, a little off an even spacing,
+// with energies, weights and A of their own.
+std::vector<Fit::Line> spreadLines(int count, double first, double span)
+{
+    std::vector<Fit::Line> lines;
+    for (int j = 0; j < count; ++j)
+        lines.push_back({first + span * j / count + 1e-3 * (j % 7), 20000.0 + 3 * j, 1.0 + j % 5, 1e7});
+    return lines;
+}
+
+std::vector<double> evenAxis(int pixels, double first, double last)
+{
+    std::vector<double> x;
+    for (int i = 0; i < pixels; ++i)
+        x.push_back(first + (last - first) * i / (pixels - 1));
+    return x;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(ShapeRow)
@@ -361,12 +379,8 @@ private slots:
         QFETCH(double, square);
         QFETCH(double, stretch);
         QFETCH(double, tolerance);
-        std::vector<Fit::Line> lines;
-        for (int j = 0; j < lineCount; ++j)
-            lines.push_back({401.0 + 18.0 * j / lineCount + 3e-3 * (j % 5), 20000.0 + 5 * j, 1.0 + j % 3, 1e7});
-        std::vector<double> x;
-        for (int i = 0; i < 2000; ++i)
-            x.push_back(400 + 20.0 * i / 1999);
+        const std::vector<Fit::Line> lines = spreadLines(lineCount, 401, 18);
+        const std::vector<double> x = evenAxis(2000, 400, 420);
         Fit::LineShape shape;
         shape.gaussian = 0.03;
         shape.lorentzian = 0.005;
@@ -419,12 +433,8 @@ private slots:
     {
         QFETCH(int, lineCount);
         QFETCH(double, gaussian);
-        std::vector<Fit::Line> lines;
-        for (int j = 0; j < lineCount; ++j)
-            lines.push_back({400.0 + 40.0 * j / lineCount + 1e-3 * (j % 7), 20000.0 + 3 * j, 1.0 + j % 5, 1e7});
-        std::vector<double> x;
-        for (int i = 0; i < 12000; ++i)
-            x.push_back(398 + 44.0 * i / 11999);
+        const std::vector<Fit::Line> lines = spreadLines(lineCount, 400, 40);
+        const std::vector<double> x = evenAxis(12000, 398, 442);
         Fit::LineShape shape;
         shape.gaussian = gaussian;
         shape.lorentzian = 0.01;
