@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExactModel.h"
+#include "ModelError.h"
 #include "MeasuredSpectrum.h"
 
 #include <QString>
@@ -177,7 +178,6 @@ struct Result
     int lineDataRuns = 0;                             // refits behind errorLineData
 };
 
-struct Error : std::runtime_error { using std::runtime_error::runtime_error; };
 // An input the user gave that cannot be fitted: a response with a gap, a
 // species list with a bad tie, exclusions that leave too few points.
 struct InputError : Error { using Error::Error; };

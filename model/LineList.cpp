@@ -1,6 +1,6 @@
 #include "LineList.h"
 
-#include "Fit.h"
+#include "ModelError.h"
 #include "LineReader.h"
 
 #include <QFile>
