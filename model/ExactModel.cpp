@@ -17,8 +17,6 @@ constexpr double wingFraction = 5e-5;
 // Beyond this many FWHM from the centre the profile is the Lorentzian plus
 // the first two terms of its Gaussian smoothing, integrated in closed form.
 constexpr double coreFwhms = 6;
-// Narrower than any physical line; keeps the profile a function.
-constexpr double sigmaFloor = 1e-7;
 // Below this fraction of the line width the box changes nothing measurable.
 constexpr double negligibleSquare = 1e-6;
 
@@ -161,29 +159,6 @@ private:
 };
 
 } // namespace
-
-bool LineShape::operator==(const LineShape &other) const
-{
-    return shift == other.shift && gaussian == other.gaussian && lorentzian == other.lorentzian
-           && broadening == other.broadening && dopplerTemp == other.dopplerTemp && dopplerMass == other.dopplerMass
-           && squareWidth == other.squareWidth && stretch == other.stretch && stretchCentre == other.stretchCentre;
-}
-
-VoigtWidths lineWidths(double lambda, const LineShape &shape)
-{
-    const double doppler = lambda * 7.1623e-7 * std::sqrt(std::max(shape.dopplerTemp, 0.0) / shape.dopplerMass);
-    const double pressure = 2.008 * shape.broadening * lambda * lambda / 1e7;
-    const double fG = std::hypot(doppler, shape.gaussian);
-    const double fL = pressure + shape.lorentzian;
-    VoigtWidths widths;
-    widths.sigma = std::max(fG / (2 * std::sqrt(2 * std::log(2.0))), sigmaFloor);
-    widths.gamma = std::max(fL / 2, 0.0);
-    const double gaussianFwhm = widths.sigma * 2 * std::sqrt(2 * std::log(2.0));
-    const double lorentzianFwhm = 2 * widths.gamma;
-    widths.fwhm = 0.5346 * lorentzianFwhm
-                  + std::sqrt(0.2166 * lorentzianFwhm * lorentzianFwhm + gaussianFwhm * gaussianFwhm);
-    return widths;
-}
 
 namespace {
 
@@ -401,6 +376,37 @@ void ExactModel::setStrengthFactors(std::vector<double> factors)
     heldSums.clear();
 }
 
+void ExactModel::setLineTerms(std::vector<LineTerms> lineTerms)
+{
+    if (!lineTerms.empty() && lineTerms.size() != lines.size())
+        throw std::invalid_argument("One set of line terms per line is needed");
+    const bool any = std::any_of(lineTerms.begin(), lineTerms.end(), [](const LineTerms &t) { return t.any(); });
+    if (!any)
+        lineTerms.clear();
+    const auto same = [](const LineTerms &a, const LineTerms &b) {
+        return a.starkWidth == b.starkWidth && a.starkShift == b.starkShift && a.starkDensity == b.starkDensity
+               && a.starkPower == b.starkPower && a.starkTemperature == b.starkTemperature
+               && a.starkTemperaturePower == b.starkTemperaturePower && a.radiusDifference == b.radiusDifference
+               && a.resonance == b.resonance;
+    };
+    if (lineTerms.size() == terms.size() && std::equal(lineTerms.begin(), lineTerms.end(), terms.begin(), same))
+        return;
+    terms = std::move(lineTerms);
+    ownTerms = !terms.empty();
+    if (computed)
+        prepareShape();
+}
+
+VoigtWidths ExactModel::widthsOf(std::size_t j) const
+{
+    return ownTerms ? lineWidths(lines[j].wavelength, terms[j], shape) : lineWidths(lines[j].wavelength, shape);
+}
+
+double ExactModel::centreOf(std::size_t j) const
+{
+    return ownTerms ? lines[j].wavelength + lineShift(terms[j], shape) : lines[j].wavelength;
+}
+
 void ExactModel::prepareShape()
 {
     trueBounds.resize(bounds.size());
@@ -414,30 +420,40 @@ void ExactModel::prepareShape()
     gridSpent = 0;
     findReachingLines();
     if (method == Integration::Fast && pixelCount() > 0)
-        gridReady = grid.prepare(lines, trueBounds, bounds, shape, reaching, responseCost);
+        gridReady = grid.prepare(centres, widths, trueBounds, bounds, shape, reaching, responseCost);
     if (gridReady)
         gridCost = grid.cost();
     else
         computeResponses();
 }
 
-// No line reaches farther than this from its centre with the current shape.
-// For positive wavelengths the Doppler and pressure widths are monotonic in
-// lambda, so the widths at the two ends of the list bound all others; the
-// box, counted whenever it is positive, only lowers the peak and adds its
-// half width. Infinity when no such bound is known.
+// No line reaches farther than this from its wavelength with the current
+// shape. For positive wavelengths the Doppler and pressure widths are
+// monotonic in lambda, so the widths at the two ends of the list bound all
+// others; lines with terms of their own are bounded one by one. The box,
+// counted whenever it is positive, only lowers the peak and adds its half
+// width. Infinity when no such bound is known.
 double ExactModel::farthestReach() const
 {
     if (sortedWavelengths.empty())
         return std::numeric_limits<double>::infinity();
     const VoigtWidths a = lineWidths(sortedWavelengths.front(), shape);
     const VoigtWidths b = lineWidths(sortedWavelengths.back(), shape);
-    const double fwhm = std::max(a.fwhm, b.fwhm);
-    const double gamma = std::max(a.gamma, b.gamma);
+    double fwhm = std::max(a.fwhm, b.fwhm);
+    double gamma = std::max(a.gamma, b.gamma);
+    double moved = 0;
+    if (ownTerms)
+        for (std::size_t j = 0; j < lines.size(); ++j)
+            if (terms[j].any()) {
+                const VoigtWidths own = lineWidths(lines[j].wavelength, terms[j], shape);
+                fwhm = std::max(fwhm, own.fwhm);
+                gamma = std::max(gamma, own.gamma);
+                moved = std::max(moved, std::fabs(lineShift(terms[j], shape)));
+            }
     const double box = std::max(shape.squareWidth, 0.0);
     const double wing = std::max(wingFwhms * fwhm, std::sqrt(gamma * (fwhm + box) / (M_PI * wingFraction)));
     // Rounding in the per-line sums must not put a reaching line outside.
-    const double reach = (wing + 0.5 * box) * (1 + 1e-6);
+    const double reach = (wing + 0.5 * box) * (1 + 1e-6) + moved;
     return std::isfinite(reach) ? reach : std::numeric_limits<double>::infinity();
 }
 
@@ -449,14 +465,17 @@ void ExactModel::findReachingLines()
     // Operations of one integrated pixel against those the grid's cost counts.
     constexpr double pixelCost = 400;
     reaching.assign(lines.size(), 0);
+    centres.resize(lines.size());
+    widths.resize(lines.size());
     responseCost = 0;
     if (pixelCount() < 1)
         return;
     const auto visit = [&](std::size_t j) {
-        const double lambda = lines[j].wavelength;
+        centres[j] = centreOf(j);
+        widths[j] = widthsOf(j);
         int begin = 0;
         int end = 0;
-        pixelsReached(trueBounds, lambda, lineReach(lineWidths(lambda, shape), shape.squareWidth), begin, end);
+        pixelsReached(trueBounds, centres[j], lineReach(widths[j], shape.squareWidth), begin, end);
         reaching[j] = begin < end;
         responseCost += pixelCost * std::max(end - begin, 0);
     };
@@ -490,8 +509,7 @@ void ExactModel::computeLines(std::size_t begin, std::size_t end, std::vector<do
         if (stopped())
             return;
         int first = 0;
-        pixelResponse(pixels, lines[j].wavelength + offset, lineWidths(lines[j].wavelength, shape), shape.squareWidth,
-                      first, response, workspace, slope);
+        pixelResponse(pixels, centres[j] + offset, widths[j], shape.squareWidth, first, response, workspace, slope);
         if (stretched)
             for (double &value : response)
                 value *= perMeasured;

@@ -2,6 +2,7 @@
 
 #include "GridModel.h"
 #include "LineList.h"
+#include "LineShapes.h"
 
 #include <atomic>
 #include <vector>
@@ -12,34 +13,6 @@ namespace Fit {
 
 // c2 = hc/k in cm K.
 constexpr double c2 = 1.438776877;
-
-// What shapes the lines; a change of any of these recomputes the pixel responses.
-struct LineShape
-{
-    double shift = 0;       // nm, measured axis minus true wavelength
-    double gaussian = 0;    // apparatus Gaussian FWHM, nm
-    double lorentzian = 0;  // apparatus Lorentzian FWHM, nm
-    double broadening = 0;  // pressure broadening scale factor
-    double dopplerTemp = 0; // K
-    double dopplerMass = 14; // amu
-    double squareWidth = 0; // nm
-    // Measured x = lambda + shift + stretch (lambda - stretchCentre): a
-    // dispersion error linear in wavelength.
-    double stretch = 0;       // nm per nm
-    double stretchCentre = 0; // nm
-
-    bool operator==(const LineShape &other) const;
-};
-
-struct VoigtWidths
-{
-    double sigma = 0; // Gaussian standard deviation, nm
-    double gamma = 0; // Lorentzian half width, nm
-    double fwhm = 0;  // of the Voigt profile, nm
-};
-
-// Widths of a line at wavelength lambda (nm).
-VoigtWidths lineWidths(double lambda, const LineShape &shape);
 
 // Where the per-line integration cuts the profile's wings, nm from the
 // centre, and how far it follows a line once the box is added.
@@ -98,6 +71,9 @@ public:
     Integration integration() const { return method; }
     // Multipliers of each line's g A, in the order of the lines; empty means all 1.
     void setStrengthFactors(std::vector<double> factors);
+    // Each line's own broadening terms, in the order of the lines; empty means none.
+    void setLineTerms(std::vector<LineTerms> terms);
+    const std::vector<LineTerms> &lineTermList() const { return terms; }
 
     // S on every pixel at temperature T (K), with weights g A exp(-c2 (E - eRef) / T);
     // dSdT, when not null, receives dS/dT, and dSdShift dS/dshift, which
@@ -128,9 +104,14 @@ private:
     std::vector<double> trueBounds; // bounds in true wavelength when stretched
     Integration method = Integration::Fast;
     std::vector<double> strengthFactors;
+    std::vector<LineTerms> terms;
+    bool ownTerms = false;           // some line has terms of its own
     LineShape shape;
     bool computed = false;
     std::vector<char> reaching;      // per line: reaches a pixel with the current shape
+    // Per line at the current shape, for the lines visited: centre (true nm) and widths.
+    std::vector<double> centres;
+    std::vector<VoigtWidths> widths;
     // Line indices by wavelength and those wavelengths; empty when a wavelength
     // is not a positive number, and then every line is visited.
     std::vector<int> byWavelength;
@@ -166,6 +147,8 @@ private:
 
     void prepareShape();
     void findReachingLines();
+    VoigtWidths widthsOf(std::size_t j) const;
+    double centreOf(std::size_t j) const;
     double farthestReach() const;
     void computeResponses() const;
     void computeLines(std::size_t begin, std::size_t end, std::vector<double> &values, std::vector<double> &slopeValues,

@@ -325,7 +325,8 @@ GridModel::~GridModel() = default;
 GridModel::GridModel(GridModel &&) noexcept = default;
 GridModel &GridModel::operator=(GridModel &&) noexcept = default;
 
-bool GridModel::prepare(const std::vector<Line> &lines, const std::vector<double> &trueBounds,
+bool GridModel::prepare(const std::vector<double> &centres, const std::vector<VoigtWidths> &lineWidthList,
+                        const std::vector<double> &trueBounds,
                         const std::vector<double> &measuredBounds, const LineShape &shape,
                         const std::vector<char> &included, double budget)
 {
@@ -339,13 +340,13 @@ bool GridModel::prepare(const std::vector<Line> &lines, const std::vector<double
 
     // The lines that reach the pixels, by wavelength, with their widths.
     std::vector<int> order;
-    std::vector<LineWidth> widths(lines.size());
+    std::vector<LineWidth> widths(centres.size());
     const double halfBox = 0.5 * shape.squareWidth;
     double farthest = 0;
-    for (std::size_t j = 0; j < lines.size(); ++j) {
+    for (std::size_t j = 0; j < centres.size(); ++j) {
         if (!included[j])
             continue;
-        const VoigtWidths v = lineWidths(lines[j].wavelength, shape);
+        const VoigtWidths &v = lineWidthList[j];
         // Gaussian tails vanish within a few widths; Lorentzian ones are
         // followed as far as the per-line integration follows them.
         const double lorentzianReach = std::sqrt(v.gamma * v.fwhm / (M_PI * wingFloor));
@@ -355,10 +356,10 @@ bool GridModel::prepare(const std::vector<Line> &lines, const std::vector<double
         order.push_back(int(j));
     }
     std::sort(order.begin(), order.end(),
-              [&](int a, int b) { return lines[std::size_t(a)].wavelength < lines[std::size_t(b)].wavelength; });
+              [&](int a, int b) { return centres[std::size_t(a)] < centres[std::size_t(b)]; });
     std::vector<double> sortedWavelengths;
     for (int j : order)
-        sortedWavelengths.push_back(lines[std::size_t(j)].wavelength);
+        sortedWavelengths.push_back(centres[std::size_t(j)]);
 
     const auto makeSegment = [&](int firstPixel, int endPixel) {
         auto segment = std::make_unique<Segment>();
@@ -478,7 +479,7 @@ bool GridModel::prepare(const std::vector<Line> &lines, const std::vector<double
         segment.lineTerms.resize(segment.lineIndex.size() * terms);
         for (std::size_t l = 0; l < segment.lineIndex.size(); ++l) {
             const int j = segment.lineIndex[l];
-            const double u = (lines[std::size_t(j)].wavelength - segment.x0) / segment.h;
+            const double u = (centres[std::size_t(j)] - segment.x0) / segment.h;
             segment.lineNode[l] = lagrange(u, segment.lineWeights.data() + l * nodes);
             const double dSigma = widths[std::size_t(j)].sigma - segment.sigma;
             const double dGamma = widths[std::size_t(j)].gamma - segment.gamma;

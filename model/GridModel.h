@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LineList.h"
+#include "LineShapes.h"
 
 #include <complex>
 #include <memory>
@@ -11,8 +11,6 @@
 // the square box in the Fourier domain, integrated there and read off at the
 // pixel bounds. The cost hardly depends on the number of lines.
 namespace Fit {
-
-struct LineShape;
 
 class GridModel
 {
@@ -25,12 +23,15 @@ public:
     GridModel(GridModel &&) noexcept;
     GridModel &operator=(GridModel &&) noexcept;
 
-    // Lays out segments, grids and kernels for a shape. trueBounds are the
-    // pixel bounds in true wavelength, ascending; included[j] says whether
-    // line j reaches a pixel (as the per-line integration decides). Returns
+    // Lays out segments, grids and kernels for a shape. centres and widths
+    // are each line's at that shape; trueBounds are the pixel bounds in true
+    // wavelength, ascending; included[j] says whether line j reaches a pixel
+    // (as the per-line integration decides); the others' centres and widths
+    // are not read. Returns
     // false when the grids would cost more than budget (in the units of cost())
     // or a line is too narrow for any affordable grid.
-    bool prepare(const std::vector<Line> &lines, const std::vector<double> &trueBounds,
+    bool prepare(const std::vector<double> &centres, const std::vector<VoigtWidths> &widths,
+                 const std::vector<double> &trueBounds,
                  const std::vector<double> &measuredBounds, const LineShape &shape, const std::vector<char> &included,
                  double budget);
 
