@@ -1,4 +1,4 @@
-"""The README's "From Python" example: fit the bundled synthetic argon
+"""The manual's Python example: fit the bundled synthetic argon
 spectrum, print T with its error, and plot measured, model and residual.
 
     PYTHONPATH=build/python python3 python/example.py docs/python-fit.png

@@ -1,4 +1,4 @@
-# The synthetic spectra of the README's worked examples for a response, a
+# The synthetic spectra of the manual's worked examples for a response, a
 # stretch and several species, made by this project's own model (the Python
 # module's model()), with seeded noise. Run from the checkout:
 #   PYTHONPATH=build/python python3 tools/lab-examples.py OUTDIR
