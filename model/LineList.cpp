@@ -20,7 +20,102 @@ bool readNumber(const QByteArray &field, double &value)
     return ok && std::isfinite(value);
 }
 
+// Half a unit in the last written digit of a number: how far a printed value
+// may lie from the one it was rounded from.
+double halfUnitOfLastDigit(const QByteArray &text)
+{
+    const QByteArray t = text.trimmed();
+    qsizetype mantissaEnd = t.indexOf('e');
+    if (mantissaEnd < 0)
+        mantissaEnd = t.indexOf('E');
+    int exponent = 0;
+    if (mantissaEnd < 0)
+        mantissaEnd = t.size();
+    else
+        exponent = t.mid(mantissaEnd + 1).toInt();
+    const qsizetype point = t.indexOf('.');
+    const qsizetype decimals = point < 0 || point > mantissaEnd ? 0 : mantissaEnd - point - 1;
+    return 0.5 * std::pow(10.0, double(exponent) - double(decimals));
+}
+
+bool readInteger(const QByteArray &field, int &value)
+{
+    bool ok = false;
+    value = field.trimmed().toInt(&ok);
+    return ok;
+}
+
+// Field numbers of the molecular layout, from 1 as the header counts them.
+constexpr int upperVField = 7;
+constexpr int upperJField = 9;
+constexpr int branchField = 11;
+constexpr int componentField = 12;
+constexpr int vibrationalField = 16;
+constexpr int rotationalField = 17;
+
+QByteArray field(const QList<QByteArray> &fields, int number)
+{
+    return number <= fields.size() ? fields[number - 1].trimmed() : QByteArray();
+}
+
+// Fills the molecular fields of a line from a list that declares split
+// energies; the split must add up to the total within the rounding of the
+// three printed numbers.
+void readSplitEnergies(const QList<QByteArray> &fields, Line &line, int lineNumber, const QString &name)
+{
+    const QByteArray vibrational = field(fields, vibrationalField);
+    const QByteArray rotational = field(fields, rotationalField);
+    if (!readNumber(vibrational, line.vibrationalEnergy) || !readNumber(rotational, line.rotationalEnergy))
+        throw Error(QStringLiteral("Line %1 of the line list %2 has no E_v and E_J in fields 16 and 17, "
+                                   "which its header declares")
+                        .arg(lineNumber)
+                        .arg(name)
+                        .toStdString());
+    const double sum = line.vibrationalEnergy + line.rotationalEnergy;
+    const double rounding = halfUnitOfLastDigit(fields[1]) + halfUnitOfLastDigit(vibrational)
+                            + halfUnitOfLastDigit(rotational) + 1e-12 * std::abs(line.energy);
+    if (!(std::abs(sum - line.energy) <= rounding))
+        throw Error(QStringLiteral("Line %1 of the line list %2: E_v %3 + E_J %4 (fields 16 and 17) do not add "
+                                   "up to the energy %5 cm-1 of field 2")
+                        .arg(lineNumber)
+                        .arg(name, QString::fromLatin1(vibrational), QString::fromLatin1(rotational),
+                             QString::fromLatin1(fields[1].trimmed()))
+                        .toStdString());
+    if (!readInteger(field(fields, upperVField), line.v))
+        line.v = -1;
+    if (!readNumber(field(fields, upperJField), line.J))
+        line.J = std::numeric_limits<double>::quiet_NaN();
+    line.branch = field(fields, branchField);
+    if (line.branch == "-")
+        line.branch.clear();
+    line.component = componentNumber(field(fields, componentField));
+}
+
 } // namespace
+
+int componentNumber(const QByteArray &text)
+{
+    QByteArray digits = text.trimmed();
+    if (digits.startsWith('F'))
+        digits = digits.mid(1, 1);
+    int component = -1;
+    return readInteger(digits, component) ? component : -1;
+}
+
+bool declaresSplitEnergies(const QByteArray &columnsHeader)
+{
+    const auto describes = [&](int column, const char *symbol) {
+        const QByteArray label = '(' + QByteArray::number(column) + ')';
+        const qsizetype start = columnsHeader.indexOf(label);
+        if (start < 0)
+            return false;
+        qsizetype end = columnsHeader.indexOf(';', start);
+        if (end < 0)
+            end = columnsHeader.size();
+        return columnsHeader.mid(start, end - start).contains(symbol);
+    };
+    return describes(vibrationalField, "E_v") && describes(rotationalField, "E_J");
+}
 
 double gradeUncertainty(const QByteArray &grade)
 {
@@ -44,7 +139,10 @@ std::vector<Line> readLineList(const QString &fileName)
     std::vector<Line> lines;
     LineReader reader(file);
     QByteArray textLine;
+    bool split = false;
     while (reader.next(textLine)) {
+        if (reader.lineNumber() == 2)
+            split = declaresSplitEnergies(textLine);
         if (reader.lineNumber() <= 2)
             continue;
         const QByteArray text = textLine.trimmed();
@@ -63,6 +161,8 @@ std::vector<Line> readLineList(const QString &fileName)
                             .toStdString());
         if (fields.size() >= 13)
             line.uncertainty = gradeUncertainty(fields[12]);
+        if (split)
+            readSplitEnergies(fields, line, reader.lineNumber(), name);
         lines.push_back(line);
     }
     if (reader.tooLong())

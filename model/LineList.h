@@ -39,9 +39,22 @@ struct Line
 // B+, B, C+, C, D+, D, E; E taken as 70 %); NaN for an empty or unknown grade.
 double gradeUncertainty(const QByteArray &grade);
 
+// Whether the second header line of a line list declares the molecular
+// layout: its column (16) is described as E_v and its column (17) as E_J,
+// e.g. "(16) vibrational part E_v ...; (17) rotational part E_J ...".
+// Such a list carries v' in field 7, J' in 9, the branch in 11 and the upper
+// spin component in 12, and field 2 must equal field 16 + field 17.
+bool declaresSplitEnergies(const QByteArray &columnsHeader);
+
+// The upper state's fine-structure component written as "2", or as "F2e"
+// (F2, parity e) as some sources write it; -1 for anything else.
+int componentNumber(const QByteArray &text);
+
 // Reads the program's line-list format: two header lines, then lines of at
 // least five comma-separated fields (wavelength nm, E cm-1, index, g, A);
-// the accuracy grade of A is read from field 13 when present; further fields are ignored. Throws Fit::Error naming file and line.
+// the accuracy grade of A is read from field 13 when present. A list whose
+// header declares split energies also fills the molecular fields of every
+// line. Throws Fit::Error naming file and line.
 std::vector<Line> readLineList(const QString &fileName);
 
 } // namespace Fit
