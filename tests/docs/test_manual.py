@@ -116,3 +116,15 @@ def test_examples_print_what_the_page_says(page, tmp_path):
         elif block.language == "python":
             problems += run_python(block, following, clone, env)
     assert not problems, "\n\n".join(problems)
+
+
+def test_citation_gives_the_version_and_year_of_the_build():
+    if SOURCE / "README.md" not in PAGES:
+        pytest.skip("checked with the README's page")
+    cmake = (SOURCE / "CMakeLists.txt").read_text(encoding="utf-8")
+    version = re.search(r"project\(Glimmerline VERSION ([\d.]+)", cmake).group(1)
+    year = re.search(r"set\(GLIMMERLINE_RELEASE_YEAR (\d+)\)", cmake).group(1)
+    citation = (SOURCE / "CITATION.cff").read_text(encoding="utf-8")
+    assert re.search(r'^version: "?([\d.]+)"?$', citation, re.M).group(1) == version
+    assert re.search(r'^date-released: "?(\d{4})-', citation, re.M).group(1) == year
+    assert f"Glimmerline {version} ({year})" in (SOURCE / "README.md").read_text(encoding="utf-8")
