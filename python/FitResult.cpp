@@ -4,6 +4,7 @@
 #include "FitResult.h"
 
 #include "Arrays.h"
+#include "NotebookSource.h"
 
 #include <pybind11/eval.h>
 #include <pybind11/stl.h>
@@ -113,6 +114,10 @@ FitResult toPython(FinishedFit &&finished)
         converted.species.append(one);
     }
 
+    for (std::size_t s = 0; s < result.species.size() && s < result.shares.size(); ++s)
+        converted.speciesModels[py::str(result.species[s].name.toStdString())] =
+            Arrays::fromVector(std::move(result.shares[s]));
+
     std::vector<double> residual(result.x.size());
     for (std::size_t i = 0; i < residual.size(); ++i)
         residual[i] = result.measured[i] - result.model[i];
@@ -121,6 +126,14 @@ FitResult toPython(FinishedFit &&finished)
     converted.model = Arrays::fromVector(std::move(result.model));
     converted.residual = Arrays::fromVector(std::move(residual));
     return converted;
+}
+
+py::object toPython(std::vector<FinishedFit> &&finished)
+{
+    py::list results;
+    for (FinishedFit &one : finished)
+        results.append(py::cast(toPython(std::move(one))));
+    return py::module_::import("glimmerline").attr("FitResults")(results);
 }
 
 void bindFitResult(py::module_ &module)
@@ -181,11 +194,16 @@ void bindFitResult(py::module_ &module)
              "The points as the runner writes them to NAME_fit.dat, byte for byte.")
         .def("summary", [](const FitResult &result) { return result.summary; },
              "The runner's human-readable summary.")
-        .def("__repr__", [](const FitResult &result) {
-            return QStringLiteral("<FitResult %1, reduced chi2 %2, %3 iterations>")
-                .arg(QString::fromStdString(result.message))
-                .arg(result.reducedChi2, 0, 'g', 6)
-                .arg(result.iterations)
-                .toStdString();
-        });
+        .def_readonly("species_models", &FitResult::speciesModels,
+                      "With several species, each species' share of the model by name (arrays on x); empty "
+                      "for a fit of one line list.");
+
+    // __repr__, _repr_html_ and plot(), and the FitResults table.
+    py::dict notebook;
+    notebook["__builtins__"] = py::module_::import("builtins");
+    notebook["__name__"] = "glimmerline";
+    notebook["FitResult"] = module.attr("FitResult");
+    notebook["numpy"] = py::module_::import("numpy");
+    py::exec(notebookSource, notebook);
+    module.attr("FitResults") = notebook["FitResults"];
 }

@@ -41,6 +41,7 @@ struct FitResult
     std::vector<std::string> undetermined;
     pybind11::object parameters; // ParameterTable of ParameterValue
     pybind11::list species;      // dicts, with several species
+    pybind11::dict speciesModels; // each species' share of the model, by name
     pybind11::array_t<double> correlation, x, measured, model, residual;
     std::string json, table, summary;
 };
@@ -56,5 +57,8 @@ FinishedFit withReports(Fit::Result &&result);
 
 FitResult toPython(FinishedFit &&finished);
 
-// Declares Parameter, ParameterTable and FitResult in the module.
+// The results of fit_many as the module's FitResults, a list that is also a table.
+pybind11::object toPython(std::vector<FinishedFit> &&finished);
+
+// Declares Parameter, ParameterTable, FitResult and FitResults in the module.
 void bindFitResult(pybind11::module_ &module);

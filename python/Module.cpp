@@ -481,7 +481,7 @@ FitResult fit(const py::object &xObject, const py::object &yObject, const py::ob
     return toPython(FitCalls::fitOne(problem, progress));
 }
 
-std::vector<FitResult> fitMany(const py::object &xObject, const py::object &yObject, const py::object &input,
+py::object fitMany(const py::object &xObject, const py::object &yObject, const py::object &input,
                                double temperature, double gaussian, double lorentzian, double square,
                                double broadening, double dopplerTemp, double dopplerMass, const py::object &vary,
                                bool robust, const py::object &begin, const py::object &end, double shift,
@@ -508,10 +508,7 @@ std::vector<FitResult> fitMany(const py::object &xObject, const py::object &yObj
                                                       std::move(x), std::move(first));
     const std::vector<double> rowMajor(Y.data(), Y.data() + Y.size());
     std::vector<FinishedFit> results = FitCalls::fitMany(problem, rowMajor, rows, threadCount);
-    std::vector<FitResult> converted;
-    for (FinishedFit &result : results)
-        converted.push_back(toPython(std::move(result)));
-    return converted;
+    return toPython(std::move(results));
 }
 
 } // namespace
@@ -719,11 +716,13 @@ stops the fit.)");
                py::arg("saturation") = py::none(), py::arg("line_data_uncertainty") = py::none(),
                py::arg("default_line_uncertainty") = py::none(), py::arg("seed") = py::none(),
                py::arg("integration") = "fast",
-               R"(fit_many(x, Y, input, temperature, ..., threads=None, species=None, ...) -> list of FitResult
+               R"(fit_many(x, Y, input, temperature, ..., threads=None, species=None, ...) -> FitResults
 
 Fits each row of the 2-D array Y (rows of len(x) intensities) with the same
 arguments as fit(), on every core, and returns the results in row order: the
-same results as fit() row by row.
+same results as fit() row by row. FitResults is a list of FitResult and also
+a table, a row per spectrum: to_records() (numpy), to_pandas() (pandas) and
+columns() (a dict of lists).
 
 threads  how many fits run at once; None is one per core.
 Ctrl-C stops all of them and raises KeyboardInterrupt. An error in a row is

@@ -47,6 +47,7 @@ class FitResult:
     outliers: int
     parameters: ParameterTable
     species: list[dict[str, object]]
+    species_models: dict[str, _Array]
     correlation_names: list[str]
     correlation: _Array
     undetermined: list[str]
@@ -57,6 +58,16 @@ class FitResult:
     def to_json(self) -> str: ...
     def to_table(self) -> str: ...
     def summary(self) -> str: ...
+    def _repr_html_(self) -> str: ...
+    def plot(self, axes: Optional[Tuple[object, object]] = None, species: bool = True) -> Tuple[object, object]:
+        """Measured, model (and each species' share) and residual with matplotlib; returns (top, bottom)."""
+
+class FitResults(list[FitResult]):
+    """fit_many's results in row order, also a table of the batch's columns."""
+    def columns(self) -> dict[str, list[object]]: ...
+    def to_records(self) -> _Array: ...
+    def to_pandas(self) -> object: ...
+    def _repr_html_(self) -> str: ...
 
 def read_measured(
     file: _Path,
@@ -181,5 +192,5 @@ def fit_many(
     default_line_uncertainty: Union[None, float, str] = None,
     seed: Optional[int] = None,
     integration: str = "fast",
-) -> list[FitResult]:
+) -> FitResults:
     """fit() for each row of Y, on every core, in row order."""

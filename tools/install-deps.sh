@@ -8,8 +8,8 @@ packages=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libcerf-dev l
 packages+=(clang libclang-rt-14-dev)
 # A one-node Slurm cluster for the batch fit's cluster test.
 packages+=(slurm-wlm munge)
-# The Python module and its tests; matplotlib draws the README's Python example.
-packages+=(pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib)
+# The Python module and its tests; matplotlib draws a result, pandas takes fit_many's table.
+packages+=(pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib python3-pandas)
 if [ "${1:-}" = "--with-display" ]; then
   packages+=(xvfb xauth)
 fi
