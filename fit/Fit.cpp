@@ -569,6 +569,10 @@ void setVaried(std::vector<Parameter> &parameters, const QString &list)
                             .arg(QString::fromStdString(trimmed), names.join(QStringLiteral(", ")))
                             .toStdString());
         }
+        if (std::find(chosen.begin(), chosen.end(), trimmed) != chosen.end())
+            throw Error(QStringLiteral("The fit parameter \"%1\" is listed twice in the parameters to vary")
+                            .arg(QString::fromStdString(trimmed))
+                            .toStdString());
         chosen.push_back(trimmed);
     }
     for (Parameter &parameter : parameters)

@@ -50,12 +50,16 @@ ParsedSpecies parseSpecies(const QString &text, const SpeciesStart &defaults, do
                        .arg(parsed.species.lineListFile, key, value));
         return result;
     };
+    QStringList keysGiven;
     for (int k = 1; k < parts.size(); ++k) {
         const int equals = parts[k].indexOf(QLatin1Char('='));
         const QString key = parts[k].left(equals).trimmed();
         const QString value = equals < 0 ? QString() : parts[k].mid(equals + 1).trimmed();
         if (equals < 0 || value.isEmpty())
             refuse(QStringLiteral("--species %1: '%2' is not KEY=VALUE.").arg(parsed.species.lineListFile, parts[k]));
+        if (keysGiven.contains(key))
+            refuse(QStringLiteral("--species %1: %2 is given twice.").arg(parsed.species.lineListFile, key));
+        keysGiven << key;
         if (key == QLatin1String("name")) {
             if (value.contains(QLatin1Char('.')))
                 refuse(QStringLiteral("--species %1: the name '%2' may not hold a dot.")
@@ -168,6 +172,9 @@ void fillLabOptions(const ProblemText &text, Problem &problem)
     const bool percent = uncertainty.endsWith(QLatin1Char('%'));
     if (percent)
         uncertainty.chop(1);
+    if (percent && uncertainty.trimmed().isEmpty())
+        refuse(QStringLiteral("--default-line-uncertainty needs a number before the %, not '%1'.")
+                   .arg(text.defaultLineUncertainty));
     problem.defaultLineUncertainty = numberOption(uncertainty, "default-line-uncertainty", 0) / (percent ? 100 : 1);
     if (!(problem.defaultLineUncertainty >= 0))
         refuse(QStringLiteral("--default-line-uncertainty must be zero or more, not '%1'.")

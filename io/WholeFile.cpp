@@ -1,6 +1,7 @@
 #include "WholeFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -132,6 +133,15 @@ Result write(const QString &fileName, const QByteArray &bytes, QString *reason)
 QString couldNotWrite(const QString &fileName)
 {
     return QStringLiteral("Could not write ") + fileName + QStringLiteral("!");
+}
+
+bool sameFile(const QString &first, const QString &second)
+{
+    const QFileInfo a(first);
+    const QFileInfo b(second);
+    if (a.absoluteFilePath() == b.absoluteFilePath())
+        return true;
+    return a.exists() && b.exists() && a.canonicalFilePath() == b.canonicalFilePath();
 }
 
 } // namespace WholeFile

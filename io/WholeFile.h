@@ -16,6 +16,10 @@ enum class Result { Written, OpenFailed, WriteFailed };
 // On failure, reason (when given) says what the system reported.
 Result write(const QString &fileName, const QByteArray &bytes, QString *reason = nullptr);
 
+// Whether writing one name would replace the other file: the same path, or
+// one file reached by two names (links, "./", "..").
+bool sameFile(const QString &first, const QString &second);
+
 // "Could not write <file>!"
 QString couldNotWrite(const QString &fileName);
 

@@ -29,6 +29,15 @@ struct Frames
 // still an allocation a workstation survives.
 constexpr std::uint64_t maximumValues = std::uint64_t(1) << 31;
 
+// a * b + c for sizes read from a file; false when either is negative or the
+// result leaves the range of a 64-bit count.
+inline bool checkedSize(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t &result)
+{
+    std::int64_t product = 0;
+    return a >= 0 && b >= 0 && c >= 0 && !__builtin_mul_overflow(a, b, &product)
+           && !__builtin_add_overflow(product, c, &result);
+}
+
 // Bounded little-endian reads from a file's bytes; every read past the end
 // throws ReadError naming the file and what was being read.
 class Bytes

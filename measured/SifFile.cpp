@@ -225,8 +225,13 @@ Frames readSif(const Bytes &bytes)
                        .arg(sub.horizontalBinning).arg(sub.verticalBinning));
     const std::int64_t width = (sub.right - sub.left + 1) / sub.horizontalBinning;
     const std::int64_t height = (sub.top - sub.bottom + 1) / sub.verticalBinning;
-    if (width < 1 || height < 1 || width * height != frameValues || frameCount < 1 || frameCount > (1 << 24)
-        || frameCount * frameValues != totalValues || std::uint64_t(totalValues) > maximumValues)
+    // Each product checked: claimed counts can be made to wrap round to the
+    // total the file states.
+    std::int64_t areaValues = 0;
+    std::int64_t allValues = 0;
+    if (width < 1 || height < 1 || !checkedSize(width, height, 0, areaValues) || areaValues != frameValues
+        || frameCount < 1 || frameCount > (1 << 24) || !checkedSize(frameCount, frameValues, 0, allValues)
+        || allValues != totalValues || totalValues < 1 || std::uint64_t(totalValues) > maximumValues)
         bytes.fail(QStringLiteral("its image structure does not add up: %1 frames of %2 values, %3 in all, "
                                   "for %4 x %5 pixels")
                        .arg(frameCount).arg(frameValues).arg(totalValues).arg(width).arg(height));

@@ -204,8 +204,13 @@ Frames readSpe(const Bytes &bytes)
             frameStride = footer.frameStride;
     }
     const std::uint64_t values = std::uint64_t(frameCount) * std::uint64_t(height) * std::uint64_t(width);
-    const std::uint64_t needed = headerSize + (std::uint64_t(frameCount) - 1) * frameStride + frameBytes;
-    if (values > maximumValues || needed > dataEnd)
+    // The footer's stride is the file's word: checked, as it may be made to
+    // wrap the size round to one the file holds.
+    std::int64_t needed = 0;
+    const bool sizeFits = frameStride <= std::uint64_t(INT64_MAX)
+                          && checkedSize(std::int64_t(frameCount) - 1, std::int64_t(frameStride),
+                                         std::int64_t(headerSize + frameBytes), needed);
+    if (values > maximumValues || !sizeFits || std::uint64_t(needed) > dataEnd)
         bytes.fail(QStringLiteral("its header claims %1 frames of %2 x %3 %4 pixels, more than the file holds")
                        .arg(frameCount)
                        .arg(width)

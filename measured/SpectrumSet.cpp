@@ -131,6 +131,13 @@ SpectrumSet fromFrames(Frames frames, const QString &fileName, const SetOptions 
                                 .arg(displayName)
                                 .arg(i + 1)
                                 .toStdString());
+    // A calibration that reaches zero or below is a wrong one, not light.
+    if (set.axis == AxisKind::Wavelength && !set.x.empty() && !(set.x.front() > 0))
+        throw ReadError(QStringLiteral("%1 cannot be read: its wavelength calibration gives %2 nm at its first pixel; "
+                                       "wavelengths are above 0")
+                            .arg(displayName)
+                            .arg(set.x.front(), 0, 'g', 6)
+                            .toStdString());
     for (const LabelledSpectrum &spectrum : set.spectra)
         for (std::size_t i = 0; i < spectrum.y.size(); ++i)
             if (!std::isfinite(spectrum.y[i]))

@@ -6,7 +6,9 @@
 #include "WholeFile.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cmath>
 #include <memory>
@@ -45,11 +47,44 @@ private:
     qint64 lastShown = -1000;
 };
 
-QString reportBase(const QString &runName, const BatchFit::Item &item)
+// The folder that holds every file, so that a/s.csv and b/s.csv are told
+// apart by what lies below it.
+QDir commonFolder(const std::vector<BatchFit::Item> &items)
 {
-    QString label = item.set ? item.set->spectra[item.index].label : QStringLiteral("unread");
-    label.replace(QLatin1Char(':'), QLatin1Char('-'));
-    return QStringLiteral("%1_%2_%3").arg(runName, QFileInfo(item.file).completeBaseName(), label);
+    QString common;
+    for (const BatchFit::Item &item : items) {
+        const QString folder = QFileInfo(item.file).absolutePath();
+        if (common.isNull()) {
+            common = folder;
+            continue;
+        }
+        while (common != folder && !folder.startsWith(common.endsWith(QLatin1Char('/')) ? common : common + QLatin1Char('/')))
+            common = QFileInfo(common).path();
+    }
+    return QDir(common);
+}
+
+// One report name per item, each different: the file's path below the
+// common folder and the spectrum's label; an ordinal where that still repeats.
+std::vector<QString> reportBases(const QString &runName, const std::vector<BatchFit::Item> &items)
+{
+    const QDir common = commonFolder(items);
+    std::vector<QString> bases;
+    QSet<QString> taken;
+    for (const BatchFit::Item &item : items) {
+        QString label = item.set ? item.set->spectra[item.index].label : QStringLiteral("unread");
+        label.replace(QLatin1Char(':'), QLatin1Char('-'));
+        const QFileInfo file(item.file);
+        QString path = common.relativeFilePath(file.absolutePath());
+        path = path == QLatin1String(".") ? QString() : path.replace(QLatin1Char('/'), QLatin1Char('-')) + QLatin1Char('-');
+        const QString base = QStringLiteral("%1_%2%3_%4").arg(runName, path, file.completeBaseName(), label);
+        QString unique = base;
+        for (int n = 2; taken.contains(unique); ++n)
+            unique = QStringLiteral("%1_%2").arg(base).arg(n);
+        taken.insert(unique);
+        bases.push_back(unique);
+    }
+    return bases;
 }
 
 bool writeFile(const QString &fileName, const QByteArray &bytes, QTextStream &err)
@@ -109,11 +144,12 @@ int BatchRunner::run()
     }
     input.items = items;
 
+    const std::vector<QString> bases = many.eachReport ? reportBases(options.inputs.runName, input.items) : std::vector<QString>();
     ProgressLine progress(err, items.size());
     bool reportsWritten = true;
     input.onItemDone = [&](std::size_t index, const Fit::Result *result) {
         if (many.eachReport && result) {
-            const QString base = reportBase(options.inputs.runName, input.items[index]);
+            const QString &base = bases[index];
             const std::string json = Fit::reportJson(*result);
             const std::string dat = Fit::reportTable(*result);
             reportsWritten = writeFile(base + QStringLiteral("_fit.json"), QByteArray::fromStdString(json), err)

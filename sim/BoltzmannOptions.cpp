@@ -2,7 +2,6 @@
 
 #include <QCommandLineParser>
 
-#include <cmath>
 
 namespace {
 
@@ -60,24 +59,11 @@ BoltzmannParse parseBoltzmannOptions(const QCommandLineParser &parser)
     request.species = parser.value(speciesName);
     request.energyForm = parser.isSet(energyName);
     request.responseFile = parser.value(QStringLiteral("response"));
-    for (const QString &text : parser.values(excludeName)) {
-        bool ok = false;
-        const double wavelength = text.trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(wavelength) || wavelength <= 0) {
-            parse.refusal = QStringLiteral("--exclude-line needs a wavelength in nm, not '%1'.").arg(text);
-            return parse;
-        }
-        request.excludedLines.push_back(wavelength);
-    }
-    if (parser.isSet(thresholdName)) {
-        bool ok = false;
-        request.threshold = parser.value(thresholdName).trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(request.threshold) || request.threshold <= 0) {
-            parse.refusal = QStringLiteral("--peak-threshold needs a positive number, not '%1'.")
-                                .arg(parser.value(thresholdName));
-            return parse;
-        }
-    }
+    // The numbers were checked with the runner's other numeric options.
+    for (const QString &text : parser.values(excludeName))
+        request.excludedLines.push_back(text.trimmed().toDouble());
+    if (parser.isSet(thresholdName))
+        request.threshold = parser.value(thresholdName).trimmed().toDouble();
     parse.request = request;
     return parse;
 }

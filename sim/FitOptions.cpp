@@ -83,10 +83,10 @@ QStringList withLineDataCount(QStringList arguments)
     for (int i = 1; i < arguments.size(); ++i) {
         if (arguments[i] != option)
             continue;
-        bool isNumber = false;
-        if (i + 1 < arguments.size())
-            arguments[i + 1].toInt(&isNumber);
-        if (!isNumber)
+        // Whatever follows that is not an option is its count, checked as
+        // one: a stray "3.5" must not become a measured file.
+        const bool countGiven = i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--"));
+        if (!countGiven)
             arguments[i] = option + QLatin1Char('=') + QLatin1String(defaultLineDataRuns);
     }
     return arguments;

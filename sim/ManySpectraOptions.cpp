@@ -41,10 +41,7 @@ QString parseSetOptions(const QCommandLineParser &parser, MeasuredSpectrum::SetO
             return QStringLiteral("--axis-unit needs nm, angstrom or um, not '%1'.").arg(unit);
     }
     if (parser.isSet(binRowsName)) {
-        bool isNumber = false;
-        set.binRows = parser.value(binRowsName).toInt(&isNumber);
-        if (!isNumber || set.binRows < 1)
-            return QStringLiteral("--bin-rows needs a number of rows from 1, not '%1'.").arg(parser.value(binRowsName));
+        set.binRows = parser.value(binRowsName).toInt(); // checked with the other numbers
     }
     if (QString problem = parseRangeOption(parser, rowsName, set.rows); !problem.isEmpty())
         return problem;

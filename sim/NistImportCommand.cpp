@@ -5,7 +5,6 @@
 
 #include <QCommandLineParser>
 #include <QTextStream>
-#include <cmath>
 
 namespace {
 
@@ -15,16 +14,12 @@ const QString spectrumName = QStringLiteral("spectrum");
 const QString minName = QStringLiteral("min-nm");
 const QString maxName = QStringLiteral("max-nm");
 
-// Empty text in refusal when the value is absent or sound.
-std::optional<double> wavelengthOption(const QCommandLineParser &parser, const QString &name, QString &refusal)
+// Checked with the runner's other numeric options.
+std::optional<double> wavelengthOption(const QCommandLineParser &parser, const QString &name)
 {
     if (!parser.isSet(name))
         return std::nullopt;
-    bool ok = false;
-    const double value = parser.value(name).toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < 0.0)
-        refusal = QStringLiteral("--%1 needs a wavelength in nm, not '%2'.").arg(name, parser.value(name));
-    return value;
+    return parser.value(name).trimmed().toDouble();
 }
 
 } // namespace
@@ -64,10 +59,8 @@ NistImportParse parseNistImportOptions(const QCommandLineParser &parser)
     options.exportPath = parser.value(importName);
     options.outputPath = parser.value(outputName);
     options.request.spectrum = parser.value(spectrumName);
-    options.request.minNm = wavelengthOption(parser, minName, result.refusal);
-    options.request.maxNm = wavelengthOption(parser, maxName, result.refusal);
-    if (!result.refusal.isEmpty())
-        return result;
+    options.request.minNm = wavelengthOption(parser, minName);
+    options.request.maxNm = wavelengthOption(parser, maxName);
     if (options.exportPath.isEmpty())
         result.refusal = QStringLiteral("--import-nist needs the export's file name.");
     else if (options.outputPath.isEmpty())

@@ -3,11 +3,15 @@
 #include "ConfigFile.h"
 #include "FitOptions.h"
 #include "GlimmerlineVersion.h"
+#include "NumberOptions.h"
 #include "TemperatureText.h"
+#include "WholeFile.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -142,8 +146,13 @@ QString applyConfigFile(const QString &fileName, FormInputs &inputs)
         return error.isEmpty() ? QStringLiteral("Cannot read the configuration file '%1'.").arg(fileName) : error;
     if (const QString problem = ConfigFile::contentProblem(*lines, fileName); !problem.isEmpty())
         return problem;
-    for (int i = 0; i < lines->size(); ++i)
+    for (int i = 0; i < lines->size(); ++i) {
+        QString problem;
+        if (const NumberOption *option = findNumberOption(QString::fromLatin1(requiredOptions[i].name));
+            option && !readNumber(*option, lines->at(i), &problem))
+            return QStringLiteral("Line %1 of %2: %3").arg(i + 1).arg(fileName, problem);
         inputs.*configFields[i] = lines->at(i);
+    }
     return QString();
 }
 
@@ -173,6 +182,57 @@ const TextOption *firstMissingInput(const FormInputs &inputs, bool fitting, bool
     return nullptr;
 }
 
+// Options whose value is a name or a file: an empty one would quietly mean
+// the default. The form's fields report themselves as missing or empty, and
+// an empty --temperature leaves a panel without temperature.
+const QStringList textValueOptions{
+    QStringLiteral("config"), QStringLiteral("model"), QStringLiteral("fit"), QStringLiteral("vary"),
+    QStringLiteral("species"), QStringLiteral("response"), QStringLiteral("weights"), QStringLiteral("integration"),
+    QStringLiteral("make-response"), QStringLiteral("lamp-radiance"), QStringLiteral("output"),
+    QStringLiteral("import-nist"), QStringLiteral("spectrum"), QStringLiteral("convert"), QStringLiteral("axis-unit"),
+    QStringLiteral("rows"), QStringLiteral("frames"), QStringLiteral("spectra"), QStringLiteral("part"),
+    QStringLiteral("merge-batch"), QStringLiteral("boltzmann"), QStringLiteral("extra-list"),
+    QStringLiteral("boltzmann-species"), QStringLiteral("exclude")};
+
+// After --fit FILE the measured files follow as plain arguments; a number
+// there is a value given to an option that takes none, or one too many.
+QString strayValueProblem(const QStringList &arguments, const QStringList &positional)
+{
+    for (const QString &value : positional) {
+        bool isNumber = false;
+        value.toDouble(&isNumber);
+        if (!isNumber || QFileInfo::exists(value))
+            continue;
+        const int at = arguments.indexOf(value);
+        const QString before = at > 0 ? arguments[at - 1] : QString();
+        if (before.startsWith(QLatin1String("--")))
+            return QStringLiteral("'%1' follows %2, which takes no value here; it is not a measured file.")
+                .arg(value, before.section(QLatin1Char('='), 0, 0));
+        return QStringLiteral("'%1' is not a measured file.").arg(value);
+    }
+    return QString();
+}
+
+// With --wavenumber 0 the panels read --begin and --end as wavenumbers in
+// 1/nm, so that 300 to 400 is a range of under a thousandth of a nm; say so
+// rather than leave the square width to be blamed.
+QString wavenumberRangeProblem(const FormInputs &inputs)
+{
+    if (inputs.wavenumber.trimmed() != QLatin1String("0"))
+        return QString();
+    const double begin = inputs.begin.toDouble();
+    const double end = inputs.end.toDouble();
+    const double square = inputs.square.toDouble();
+    const double width = std::fabs(1 / begin - 1 / end);
+    if (square <= width)
+        return QString();
+    return QStringLiteral("--wavenumber 0 reads --begin and --end as wavenumbers in 1/nm: %1 to %2 /nm spans "
+                          "%3 nm, narrower than --square %4 nm. Give --wavenumber 1 for a range in nm.")
+        .arg(inputs.begin.trimmed(), inputs.end.trimmed())
+        .arg(width, 0, 'g', 3)
+        .arg(inputs.square.trimmed());
+}
+
 } // namespace
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
@@ -197,9 +257,16 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     // After --fit FILE, further measured files may follow.
     if (!parser.positionalArguments().isEmpty() && !parser.isSet(fitName))
         return refuse(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+    if (const QString problem = strayValueProblem(arguments, parser.positionalArguments()); !problem.isEmpty())
+        return refuse(problem);
+    if (const QString problem = numberOptionsProblem(parser, textValueOptions); !problem.isEmpty())
+        return refuse(problem);
     ManySpectraOptions manySpectra;
     if (const QString problem = parseManySpectraOptions(parser, parser.isSet(fitName), manySpectra); !problem.isEmpty())
         return refuse(problem);
+    if (manySpectra.convert && WholeFile::sameFile(manySpectra.convert->output, manySpectra.convert->input))
+        return refuse(QStringLiteral("--output %1 is the file --convert reads; choose another file.")
+                          .arg(manySpectra.convert->output));
     if (manySpectra.convert || manySpectra.mergeBatch) {
         ParsedCommandLine standalone;
         standalone.action = manySpectra.convert ? ParsedCommandLine::Action::Convert : ParsedCommandLine::Action::MergeBatch;
@@ -212,6 +279,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     bool makingResponse = false;
     if (const QString problem = parseMakeResponse(parser, &responseRequest, &makingResponse); !problem.isEmpty())
         return refuse(problem);
+    for (const QString &input : {responseRequest.lampFile, responseRequest.radianceFile})
+        if (makingResponse && WholeFile::sameFile(responseRequest.outputFile, input))
+            return refuse(QStringLiteral("--output %1 is a file --make-response reads; choose another file.")
+                              .arg(responseRequest.outputFile));
     if (makingResponse) {
         ParsedCommandLine standalone;
         standalone.options.makeResponse = responseRequest;
@@ -260,13 +331,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
 
     if (parser.isSet(shiftsName)) {
-        bool isNumber = false;
-        const int panel = parser.value(shiftsName).toInt(&isNumber);
-        if (!isNumber || panel < 1 || panel > panelCount)
-            return refuse(QStringLiteral("--shifts needs a panel number from 1 to %1, not '%2'.")
-                              .arg(panelCount)
-                              .arg(parser.value(shiftsName)));
-        options.shiftsPanel = panel;
+        options.shiftsPanel = parser.value(shiftsName).toInt(); // checked with the other numbers
     }
 
     if (parser.isSet(fitName)) {
@@ -274,13 +339,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         fit.measuredFile = parser.value(fitName);
         if (parser.isSet(varyName))
             fit.vary = parser.value(varyName);
-        if (parser.isSet(columnName)) {
-            bool isNumber = false;
-            fit.column = parser.value(columnName).toInt(&isNumber);
-            if (!isNumber || fit.column < 2)
-                return refuse(QStringLiteral("--column needs a column number of 2 or more, not '%1'.")
-                                  .arg(parser.value(columnName)));
-        }
+        if (parser.isSet(columnName))
+            fit.column = parser.value(columnName).toInt(); // checked with the other numbers
         fit.robust = parser.isSet(robustName);
         if (!speciesGiven(parser)
             && (options.inputs.temperatures.isEmpty() || options.inputs.temperatures.first().trimmed().isEmpty()))
@@ -305,5 +365,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                                           options.fit && !options.fit->species.isEmpty()))
         return refuse(QStringLiteral("One or more inputs are invalid: --%1 is missing or empty.")
                           .arg(QString::fromLatin1(missing->name)));
+    if (!options.fit && !options.boltzmann)
+        if (const QString problem = wavenumberRangeProblem(options.inputs); !problem.isEmpty())
+            return refuse(problem);
     return result;
 }

@@ -1,3 +1,4 @@
+#include "CraftedSif.h"
 #include "SpectrumSet.h"
 
 #include <QDir>
@@ -495,10 +496,27 @@ private slots:
         halfNumbers.calibration = "400.5 0.25 -1s-05 2e-09";
         QTest::newRow("SIF calibration half numbers") << sifFile(halfNumbers, sifCounts(72))
             << "bad.bin cannot be read: it ends or runs on without a line end where the calibration should be";
+        SifLayout negative;
+        negative.calibration = "-10 0.25 0 0";
+        QTest::newRow("SIF wavelengths below zero") << sifFile(negative, sifCounts(72))
+            << "bad.bin cannot be read: its wavelength calibration gives -9.75 nm at its first pixel; wavelengths are above 0";
         QByteArray sums = good;
         sums.replace("65541 1 3 12 1 2 1 72 36", "65541 1 3 12 1 2 1 99999999999 36");
         QTest::newRow("SIF sums") << sums
             << "bad.bin cannot be read: its image structure does not add up: 2 frames of 36 values, 99999999999 in all, for 12 x 3 pixels";
+    }
+
+    // Counts that wrap round to the stated total are refused before any
+    // frame is allocated.
+    void sifCountsThatOverflow()
+    {
+        const QByteArray crafted = craftedKineticSif(shared(QStringLiteral("Andor_kinetic.sif")));
+        if (crafted.isEmpty())
+            QSKIP("the shared camera files are not here");
+        const QString path = writeFile(QStringLiteral("crafted.sif"), crafted);
+        QCOMPARE(failureOf([&] { readSet(path); }),
+                 QStringLiteral("crafted.sif cannot be read: its image structure does not add up: 16777216 frames of "
+                                "1099511627776 values, 0 in all, for 1048576 x 1048576 pixels"));
     }
 
     void refusals()

@@ -186,7 +186,7 @@ private slots:
         QTest::newRow("two lines in range") << QStringList{"--begin", "809.5", "--end", "812.5"} << 1
                                             << "Only 2 usable lines";
         QTest::newRow("exclusion not a number") << QStringList{"--exclude-line", "811,5"} << 2
-                                                << "--exclude-line needs a wavelength in nm, not '811,5'";
+                                                << "--exclude-line needs a wavelength in nm above 0 and at most 1000000, not '811,5'";
         QTest::newRow("exclusion of nothing") << QStringList{"--exclude-line", "600"} << 2
                                               << "--exclude-line 600: no identified line";
         QTest::newRow("unknown species") << QStringList{"--boltzmann-species", "Fe I"} << 2 << "Fe I: no line";

@@ -181,7 +181,7 @@ private slots:
             << "The response zero-response.csv holds 0 at 700 nm";
         QTest::newRow("negative gain")
             << (exampleFit("x") << "--temperature" << "5000" << "--weights" << "poisson" << "--gain" << "-2") << 2
-            << "--gain must be above zero, not '-2'";
+            << "--gain needs a gain in counts per photoelectron above 0, not '-2'";
         QTest::newRow("exclusions leave too few points")
             << (exampleFit("x") << "--temperature" << "5000" << "--begin" << "800" << "--end" << "810" << "--exclude"
                                 << "799-809.97")
