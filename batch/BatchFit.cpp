@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
 #include <QRegularExpression>
 
 #include <charconv>
@@ -67,24 +68,88 @@ QByteArray csvField(const QString &text)
     return field;
 }
 
-// The third field of a CSV line (converged), past a quoted file and label.
-QByteArray thirdField(const QByteArray &line)
+// The fields of a CSV line, quotes removed.
+QList<QByteArray> csvFields(const QByteArray &line)
 {
-    int field = 0;
+    QList<QByteArray> fields;
+    QByteArray field;
     bool quoted = false;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= line.size(); ++i) {
-        const char c = i < line.size() ? line[i] : ',';
-        if (c == '"')
-            quoted = !quoted;
-        if (c == ',' && !quoted) {
-            if (field == 2)
-                return line.mid(start, i - start);
-            ++field;
-            start = i + 1;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if (c == ',' && !quoted) {
+            fields << field;
+            field.clear();
+        } else {
+            field += c;
         }
     }
-    return QByteArray();
+    fields << field;
+    return fields;
+}
+
+QString rowsDigest(const std::vector<std::pair<QByteArray, QByteArray>> &filesAndLabels)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const auto &[file, label] : filesAndLabels) {
+        hash.addData(file);
+        hash.addData(QByteArrayView("\0", 1));
+        hash.addData(label);
+        hash.addData(QByteArrayView("\n", 1));
+    }
+    return QString::fromLatin1(hash.result().toHex().left(16));
+}
+
+// What is wrong with a row of a batch table, or an empty text.
+QString rowProblem(const QList<QByteArray> &fields, const QList<QByteArray> &header)
+{
+    if (fields.size() != header.size())
+        return QStringLiteral("it has %1 fields where the header has %2").arg(fields.size()).arg(header.size());
+    for (qsizetype c = 2; c + 2 < fields.size(); ++c) {
+        const QByteArray &field = fields[c];
+        if (c == 2) {
+            if (field != "true" && field != "false")
+                return QStringLiteral("converged is '%1', not true or false").arg(QString::fromUtf8(field.left(40)));
+            continue;
+        }
+        bool ok = field.isEmpty();
+        if (!ok) {
+            const double value = field.toDouble(&ok);
+            ok = ok && !std::isinf(value);
+        }
+        if (!ok)
+            return QStringLiteral("%1 holds '%2', which is not a number")
+                .arg(QString::fromUtf8(header[c]), QString::fromUtf8(field.left(40)));
+    }
+    const QByteArray &adequate = fields[fields.size() - 2];
+    if (!adequate.isEmpty() && adequate != "true" && adequate != "false")
+        return QStringLiteral("adequate is '%1', not true or false").arg(QString::fromUtf8(adequate.left(40)));
+    return QString();
+}
+
+std::optional<PartIdentity> parsePartLine(const QByteArray &line, QString *rows)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^# part (\\d+) of (\\d+): first spectrum (\\d+), count (\\d+), of (\\d+) in all; options ([0-9a-f]+); "
+        "rows ([0-9a-f]+)$"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(line));
+    if (!match.hasMatch())
+        return std::nullopt;
+    PartIdentity identity;
+    identity.part = match.captured(1).toInt();
+    identity.parts = match.captured(2).toInt();
+    identity.first = match.captured(3).toULongLong();
+    identity.count = match.captured(4).toULongLong();
+    identity.total = match.captured(5).toULongLong();
+    identity.options = match.captured(6);
+    *rows = match.captured(7);
+    return identity;
 }
 
 QByteArray readWhole(const QString &fileName, QString *problem)
@@ -235,7 +300,67 @@ QString partName(const QString &runName, int part, int parts)
     return runName + QStringLiteral("_batch.part-%1-of-%2.csv").arg(part).arg(parts);
 }
 
-std::optional<QByteArray> mergeParts(const QString &runName, QString *problem, int *rowCount, int *failedRows)
+QByteArray partLine(const PartIdentity &identity, const std::vector<Row> &rows)
+{
+    std::vector<std::pair<QByteArray, QByteArray>> filesAndLabels;
+    for (const Row &row : rows)
+        filesAndLabels.emplace_back(row.file.toUtf8().replace('\n', ' '), row.spectrum.toUtf8().replace('\n', ' '));
+    return QStringLiteral("# part %1 of %2: first spectrum %3, count %4, of %5 in all; options %6; rows %7\n")
+        .arg(identity.part)
+        .arg(identity.parts)
+        .arg(identity.first)
+        .arg(identity.count)
+        .arg(identity.total)
+        .arg(identity.options, rowsDigest(filesAndLabels))
+        .toUtf8();
+}
+
+namespace {
+
+// One part's table checked against its own part line and the parts before
+// it; returns what is wrong, or an empty text. expectedFirst is the number
+// its first spectrum must have, moved on past its spectra.
+QString checkPart(const QString &name, int part, int parts, const QByteArray &partText, const QByteArray &body,
+                  const PartIdentity *first, std::size_t &expectedFirst)
+{
+    const qsizetype lineEnd = partText.indexOf('\n');
+    QString digest;
+    const std::optional<PartIdentity> identity = parsePartLine(partText.left(lineEnd), &digest);
+    if (!identity)
+        return QString();
+    if (identity->part != part || identity->parts != parts)
+        return QStringLiteral("%1 says it is part %2 of %3, not part %4 of %5: a copied or swapped part")
+            .arg(name).arg(identity->part).arg(identity->parts).arg(part).arg(parts);
+    if (first && identity->options != first->options)
+        return QStringLiteral("%1 was fitted with other options or spectra than part 1").arg(name);
+    if (first && identity->total != first->total)
+        return QStringLiteral("%1 is a part of a batch of %2 spectra, part 1 of one of %3")
+            .arg(name).arg(identity->total).arg(first->total);
+    if (identity->first != expectedFirst)
+        return QStringLiteral("%1 starts at spectrum %2 where part %3 of %4 starts at %5")
+            .arg(name).arg(identity->first).arg(part).arg(parts).arg(expectedFirst);
+    std::vector<std::pair<QByteArray, QByteArray>> filesAndLabels;
+    for (const QByteArray &line : body.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> fields = csvFields(line);
+        filesAndLabels.emplace_back(fields.value(0), fields.value(1));
+    }
+    if (filesAndLabels.size() != identity->count)
+        return QStringLiteral("%1 holds %2 rows where its part line counts %3: it was cut short or added to")
+            .arg(name).arg(filesAndLabels.size()).arg(identity->count);
+    if (rowsDigest(filesAndLabels) != digest)
+        return QStringLiteral("%1 holds rows of other spectra than those it was fitted on").arg(name);
+    expectedFirst += identity->count;
+    if (part == parts && expectedFirst != identity->total + 1)
+        return QStringLiteral("The parts of %1 hold %2 spectra of the batch's %3").arg(name).arg(expectedFirst - 1).arg(identity->total);
+    return QString();
+}
+
+} // namespace
+
+std::optional<QByteArray> mergeParts(const QString &runName, QString *problem, int *rowCount, int *failedRows,
+                                     QString *notice)
 {
     const QFileInfo base(runName + QStringLiteral("_batch.csv"));
     const QDir folder = base.absoluteDir();
@@ -262,17 +387,27 @@ std::optional<QByteArray> mergeParts(const QString &runName, QString *problem, i
     }
     QByteArray merged;
     QByteArray header;
+    QList<QByteArray> headerFields;
     int rows = 0;
     int failed = 0;
+    std::optional<PartIdentity> firstIdentity;
+    std::size_t expectedFirst = 1;
+    int identifiedParts = 0;
     for (int part = 1; part <= parts; ++part) {
         const QString name = partName(runName, part, parts);
         if (!QFileInfo::exists(name)) {
             *problem = QStringLiteral("Part %1 of %2 is missing: %3").arg(part).arg(parts).arg(name);
             return std::nullopt;
         }
-        const QByteArray contents = readWhole(name, problem);
+        QByteArray contents = readWhole(name, problem);
         if (!problem->isEmpty())
             return std::nullopt;
+        QByteArray partText;
+        if (contents.startsWith('#')) {
+            const qsizetype lineEnd = contents.indexOf('\n');
+            partText = contents.left(lineEnd + 1);
+            contents = lineEnd < 0 ? QByteArray() : contents.mid(lineEnd + 1);
+        }
         const qsizetype headerEnd = contents.indexOf('\n');
         if (headerEnd < 0 || !contents.startsWith("file,spectrum,converged,") || !contents.endsWith('\n')) {
             *problem = QStringLiteral("Part %1 of %2 is not a whole batch table: %3").arg(part).arg(parts).arg(name);
@@ -281,18 +416,48 @@ std::optional<QByteArray> mergeParts(const QString &runName, QString *problem, i
         const QByteArray partHeader = contents.left(headerEnd + 1);
         if (part == 1) {
             header = partHeader;
+            headerFields = csvFields(header.chopped(1));
             merged = header;
         } else if (partHeader != header) {
             *problem = QStringLiteral("Part %1 of %2 has other columns than part 1: %3").arg(part).arg(parts).arg(name);
             return std::nullopt;
         }
         const QByteArray body = contents.mid(headerEnd + 1);
-        rows += int(body.count('\n'));
-        for (const QByteArray &line : body.split('\n'))
-            if (!line.isEmpty() && thirdField(line) != "true")
+        QString digest;
+        const std::optional<PartIdentity> identity = parsePartLine(partText.chopped(partText.isEmpty() ? 0 : 1), &digest);
+        identifiedParts += identity ? 1 : 0;
+        if (identifiedParts != (identity ? part : 0)) {
+            *problem = QStringLiteral("%1 %2 a part line where part 1 %3: parts of different runs")
+                           .arg(name, identity ? QStringLiteral("carries") : QStringLiteral("lacks"),
+                                identity ? QStringLiteral("lacks one") : QStringLiteral("carries one"));
+            return std::nullopt;
+        }
+        *problem = checkPart(name, part, parts, partText, body, firstIdentity ? &*firstIdentity : nullptr,
+                             expectedFirst);
+        if (!problem->isEmpty())
+            return std::nullopt;
+        if (identity && !firstIdentity)
+            firstIdentity = identity;
+        int lineNumber = 2 + (partText.isEmpty() ? 0 : 1);
+        for (const QByteArray &line : body.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QList<QByteArray> fields = csvFields(line);
+            if (const QString wrong = rowProblem(fields, headerFields); !wrong.isEmpty()) {
+                *problem = QStringLiteral("Line %1 of %2: %3").arg(lineNumber).arg(name, wrong);
+                return std::nullopt;
+            }
+            ++rows;
+            ++lineNumber;
+            if (fields[2] != "true")
                 ++failed;
+        }
         merged += body;
     }
+    if (identifiedParts == 0 && notice)
+        *notice = QStringLiteral("The parts of %1 carry no part line (they were written before parts said what they "
+                                 "hold): that they are the right parts in the right order was not checked")
+                      .arg(runName);
     if (rowCount)
         *rowCount = rows;
     if (failedRows)

@@ -76,9 +76,27 @@ QByteArray table(const std::vector<Row> &rows, const std::vector<std::string> &p
 QString tableName(const QString &runName);                             // NAME_batch.csv
 QString partName(const QString &runName, int part, int parts);         // NAME_batch.part-I-of-N.csv
 
+// What a part of a batch holds, written as the first line of its table so
+// that a merge can tell a copied, cut, swapped or foreign part.
+struct PartIdentity
+{
+    int part = 0;             // from 1
+    int parts = 0;
+    std::size_t first = 0;    // its first spectrum's number in the whole batch, from 1
+    std::size_t count = 0;    // how many spectra it was given
+    std::size_t total = 0;    // the spectra of the whole batch
+    QString options;          // fingerprint of the options it was fitted with
+};
+
+// "# part I of N: first spectrum F, count C, of T in all; options X; rows Y\n", Y a
+// digest of the rows' files and labels.
+QByteArray partLine(const PartIdentity &identity, const std::vector<Row> &rows);
+
 // Joins the parts of a run into one table. Returns the table, or nullopt
-// with problem naming the part that is missing or does not fit the others.
+// with problem naming the part that is missing, does not fit the others or
+// holds a row that is not a row of a batch table. Parts written without a
+// part line are still joined, with notice saying what could not be checked.
 std::optional<QByteArray> mergeParts(const QString &runName, QString *problem, int *rowCount = nullptr,
-                                     int *failedRows = nullptr);
+                                     int *failedRows = nullptr, QString *notice = nullptr);
 
 } // namespace BatchFit

@@ -1,5 +1,7 @@
 #include "ProblemText.h"
 
+#include "NumberOptions.h"
+
 #include <QFileInfo>
 
 #include <cmath>
@@ -13,16 +15,18 @@ namespace {
     throw InputError(message.toStdString());
 }
 
-// A field read as a number; empty means the default.
+// A field read as the runner's option of that name; empty means the default.
 double numberOption(const QString &text, const char *option, double fallback)
 {
     if (text.trimmed().isEmpty())
         return fallback;
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        refuse(QStringLiteral("--%1 needs a number, not '%2'.").arg(QString::fromLatin1(option), text));
-    return value;
+    const NumberOption *rule = findNumberOption(QString::fromLatin1(option));
+    Q_ASSERT(rule);
+    QString problem;
+    const std::optional<double> value = readNumber(*rule, text, &problem);
+    if (!value)
+        refuse(problem);
+    return *value;
 }
 
 // One species: the file, then key=value pairs.
@@ -161,30 +165,9 @@ void fillLabOptions(const ProblemText &text, Problem &problem)
         problem.exclusions.push_back(parseRange(range));
     problem.saturation = numberOption(text.saturation, "saturation", std::numeric_limits<double>::quiet_NaN());
 
-    if (!text.lineDataRuns.isEmpty()) {
-        bool ok = false;
-        problem.lineDataRuns = text.lineDataRuns.toInt(&ok);
-        if (!ok || problem.lineDataRuns < 2)
-            refuse(QStringLiteral("--line-data-uncertainty needs a count of 2 or more, not '%1'.")
-                       .arg(text.lineDataRuns));
-    }
-    QString uncertainty = text.defaultLineUncertainty.trimmed();
-    const bool percent = uncertainty.endsWith(QLatin1Char('%'));
-    if (percent)
-        uncertainty.chop(1);
-    if (percent && uncertainty.trimmed().isEmpty())
-        refuse(QStringLiteral("--default-line-uncertainty needs a number before the %, not '%1'.")
-                   .arg(text.defaultLineUncertainty));
-    problem.defaultLineUncertainty = numberOption(uncertainty, "default-line-uncertainty", 0) / (percent ? 100 : 1);
-    if (!(problem.defaultLineUncertainty >= 0))
-        refuse(QStringLiteral("--default-line-uncertainty must be zero or more, not '%1'.")
-                   .arg(text.defaultLineUncertainty));
-    if (!text.seed.isEmpty()) {
-        bool ok = false;
-        problem.seed = text.seed.toUInt(&ok);
-        if (!ok)
-            refuse(QStringLiteral("--seed needs a whole number of 0 or more, not '%1'.").arg(text.seed));
-    }
+    problem.lineDataRuns = int(numberOption(text.lineDataRuns, "line-data-uncertainty", 0));
+    problem.defaultLineUncertainty = numberOption(text.defaultLineUncertainty, "default-line-uncertainty", 0);
+    problem.seed = unsigned(numberOption(text.seed, "seed", problem.seed));
     if (text.integration == QLatin1String("reference"))
         problem.integration = Integration::Reference;
     else if (!text.integration.isEmpty() && text.integration != QLatin1String("fast"))

@@ -137,8 +137,10 @@ int BatchRunner::run()
     }
 
     QString tableFile = BatchFit::tableName(options.inputs.runName);
+    BatchFit::PartIdentity identity;
     if (many.partCount > 0) {
         const auto [first, last] = BatchFit::partRange(items.size(), many.partIndex, many.partCount);
+        identity = {many.partIndex, many.partCount, first + 1, last - first, items.size(), many.fingerprint};
         items = std::vector<BatchFit::Item>(items.begin() + std::ptrdiff_t(first), items.begin() + std::ptrdiff_t(last));
         tableFile = BatchFit::partName(options.inputs.runName, many.partIndex, many.partCount);
     }
@@ -164,7 +166,10 @@ int BatchRunner::run()
     std::vector<std::string> names;
     for (const Fit::Parameter &parameter : input.problem.parameters)
         names.push_back(parameter.name);
-    if (!writeFile(tableFile, BatchFit::table(output.rows, names, input.problem.lineDataRuns > 0), err))
+    QByteArray table = BatchFit::table(output.rows, names, input.problem.lineDataRuns > 0);
+    if (many.partCount > 0)
+        table.prepend(BatchFit::partLine(identity, output.rows));
+    if (!writeFile(tableFile, table, err))
         return ExitRunFailed;
     int failed = 0;
     for (const BatchFit::Row &row : output.rows)
@@ -185,11 +190,14 @@ int BatchRunner::merge()
     QString problem;
     int rows = 0;
     int failed = 0;
-    const std::optional<QByteArray> table = BatchFit::mergeParts(runName, &problem, &rows, &failed);
+    QString notice;
+    const std::optional<QByteArray> table = BatchFit::mergeParts(runName, &problem, &rows, &failed, &notice);
     if (!table) {
         err << "glimmerline-sim: " << problem << Qt::endl;
         return ExitRunFailed;
     }
+    if (!notice.isEmpty())
+        err << "glimmerline-sim: " << notice << Qt::endl;
     const QString tableFile = BatchFit::tableName(runName);
     if (!writeFile(tableFile, *table, err))
         return ExitRunFailed;

@@ -1,6 +1,7 @@
 #include "ManySpectraOptions.h"
 
 #include <QCommandLineParser>
+#include <QCryptographicHash>
 #include <QRegularExpression>
 
 namespace {
@@ -78,6 +79,25 @@ void declareManySpectraOptions(QCommandLineParser &parser)
     parser.addOption({mergeBatchName,
                       QStringLiteral("Join NAME_batch.part-I-of-N.csv, I = 1 to N, into NAME_batch.csv."),
                       QStringLiteral("NAME")});
+}
+
+QString batchFingerprint(const QStringList &arguments)
+{
+    // What differs between the parts of one batch, or does not change its rows.
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (argument == QLatin1String("--part")) {
+            ++i;
+            continue;
+        }
+        if (argument.startsWith(QLatin1String("--part=")) || argument == QLatin1String("--quiet")
+            || argument == QLatin1String("--each-report"))
+            continue;
+        hash.addData(argument.toUtf8());
+        hash.addData(QByteArrayView("\0", 1));
+    }
+    return QString::fromLatin1(hash.result().toHex().left(16));
 }
 
 QString parseManySpectraOptions(const QCommandLineParser &parser, bool fitting, ManySpectraOptions &options)

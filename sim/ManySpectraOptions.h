@@ -26,12 +26,16 @@ struct ManySpectraOptions
     bool eachReport = false;
     std::optional<ConvertRequest> convert;
     std::optional<QString> mergeBatch; // the run name whose parts are joined
+    QString fingerprint;               // of the options that decide a batch's rows, the same for all its parts
 
     // A fit over a set of spectra rather than the single fit of one.
     bool batch() const { return spectra.has_value() || !moreFiles.isEmpty() || partCount > 0 || eachReport; }
 };
 
 void declareManySpectraOptions(QCommandLineParser &parser);
+
+// A digest of a batch's command line without --part, --quiet and --each-report.
+QString batchFingerprint(const QStringList &arguments);
 
 // Fills options from the parsed command line; returns what is wrong, or an
 // empty text. fitting: --fit was given (positional arguments are its files).

@@ -264,6 +264,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     ManySpectraOptions manySpectra;
     if (const QString problem = parseManySpectraOptions(parser, parser.isSet(fitName), manySpectra); !problem.isEmpty())
         return refuse(problem);
+    manySpectra.fingerprint = batchFingerprint(arguments);
     if (manySpectra.convert && WholeFile::sameFile(manySpectra.convert->output, manySpectra.convert->input))
         return refuse(QStringLiteral("--output %1 is the file --convert reads; choose another file.")
                           .arg(manySpectra.convert->output));

@@ -198,7 +198,10 @@ private slots:
         partArguments[partArguments.indexOf("whole")] = QStringLiteral("split");
         for (const QString &part : {"1/3", "2/3", "3/3"})
             runSim(QStringList(partArguments) << "--part" << part, dir.path());
-        QCOMPARE(rows(readFile(QStringLiteral("split_batch.part-1-of-3.csv"))).size(), 2);
+        const QList<QStringList> firstPart = rows(readFile(QStringLiteral("split_batch.part-1-of-3.csv")));
+        QCOMPARE(firstPart.size(), 3);
+        QVERIFY2(firstPart[0].join(',').startsWith("# part 1 of 3: first spectrum 1, count 1, of 4 in all; options "),
+                 qPrintable(firstPart[0].join(',')));
         QFile::rename(dir.filePath("split_batch.part-2-of-3.csv"), dir.filePath("held.csv"));
         const SimRun incomplete = runSim({"--merge-batch", "split"}, dir.path());
         QCOMPARE(incomplete.exitCode, 1);
@@ -290,6 +293,105 @@ private slots:
             QCOMPARE(table[row][table[0].indexOf("adequate")],
                      report.value("adequate").toBool() ? QStringLiteral("true") : QStringLiteral("false"));
         }
+    }
+
+    // Files of one name in two folders: each keeps its own report, named by
+    // its path below the folder they share.
+    void eachReportNamesFilesApart()
+    {
+        QFile example(examplePath("argon-I-measured.csv"));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        QByteArray doubled;
+        for (const QByteArray &line : example.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.split(',');
+            bool ok = false;
+            const double y = parts.value(1).toDouble(&ok);
+            if (parts.size() == 2 && ok)
+                doubled += parts[0] + ',' + QByteArray::number(2 * y, 'g', 10) + '\n';
+        }
+        QVERIFY(QDir(dir.path()).mkpath("reports/a") && QDir(dir.path()).mkpath("reports/b"));
+        QVERIFY(QFile::copy(examplePath("argon-I-measured.csv"), dir.filePath("reports/a/s.csv")));
+        writeFile(QStringLiteral("reports/b/s.csv"), doubled);
+        const SimRun run = runSim(fitOptions("c") << "--fit" << "reports/a/s.csv" << "reports/b/s.csv" << "--spectra"
+                                                  << "all" << "--each-report" << "--quiet",
+                                  dir.path());
+        QCOMPARE(run.exitCode, 0);
+        const auto scale = [&](const QString &name) {
+            const QJsonObject report = QJsonDocument::fromJson(readFile(name)).object();
+            return report.value("parameters").toObject().value("scale").toObject().value("value").toDouble();
+        };
+        const double a = scale(QStringLiteral("c_a-s_2_fit.json"));
+        const double b = scale(QStringLiteral("c_b-s_2_fit.json"));
+        QVERIFY(a > 0);
+        QVERIFY2(std::fabs(b / a - 2) < 1e-3, qPrintable(QStringLiteral("%1 %2").arg(a).arg(b)));
+        QVERIFY(!readFile(QStringLiteral("c_a-s_2_fit.dat")).isEmpty());
+        QVERIFY(readFile(QStringLiteral("c_b-s_2_fit.dat")) != readFile(QStringLiteral("c_a-s_2_fit.dat")));
+    }
+
+    // Each part says what it holds; a merge refuses parts that are not what
+    // their names say, and rows that are not rows of a batch table.
+    void mergeRefusesPartsThatLie()
+    {
+        writeSeries(QStringLiteral("lie.csv"));
+        const QStringList arguments = fitOptions("lie") << "--fit" << "lie.csv" << "--spectra" << "all" << "--begin"
+                                                        << "400" << "--end" << "520" << "--quiet";
+        for (const QString part : {"1/3", "2/3", "3/3"})
+            QCOMPARE(runSim(QStringList(arguments) << "--part" << part, dir.path()).exitCode, 0);
+        const auto partFile = [](int part) { return QStringLiteral("lie_batch.part-%1-of-3.csv").arg(part); };
+        QByteArray original[4];
+        for (int part = 1; part <= 3; ++part)
+            original[part] = readFile(partFile(part));
+        QVERIFY(runSim(QStringList(arguments) << "--temperature" << "9000" << "--run-name" << "other" << "--part" << "3/3",
+                       dir.path()).exitCode == 0);
+        const QByteArray otherOptions = readFile(QStringLiteral("other_batch.part-3-of-3.csv"));
+        QVERIFY(!otherOptions.isEmpty());
+
+        const qsizetype headerEnd = original[2].indexOf('\n', original[2].indexOf('\n') + 1);
+        QByteArray extraColumn = original[2];
+        extraColumn.insert(extraColumn.size() - 1, ",1");
+        QByteArray notNumber = original[2];
+        const qsizetype chi2 = notNumber.indexOf(",true,", headerEnd) + 6;
+        notNumber.replace(chi2, notNumber.indexOf(',', chi2) - chi2, "abc");
+        const struct
+        {
+            const char *name;
+            int part;
+            QByteArray contents;
+            QString message;
+        } cases[] = {
+            {"copy of another part", 2, original[1], "lie_batch.part-2-of-3.csv says it is part 1 of 3, not part 2 of 3"},
+            {"swapped parts", 1, original[2], "lie_batch.part-1-of-3.csv says it is part 2 of 3, not part 1 of 3"},
+            {"cut to its header", 2, original[2].left(headerEnd + 1),
+             "lie_batch.part-2-of-3.csv holds 0 rows where its part line counts 1"},
+            {"other options", 3, otherOptions, "lie_batch.part-3-of-3.csv was fitted with other options"},
+            {"extra column", 2, extraColumn, "Line 3 of lie_batch.part-2-of-3.csv: it has "},
+            {"not a number", 2, notNumber, "Line 3 of lie_batch.part-2-of-3.csv: reduced_chi2 holds 'abc', which is not a number"},
+            {"part line dropped", 3, original[3].mid(original[3].indexOf('\n') + 1),
+             "lie_batch.part-3-of-3.csv lacks a part line where part 1 carries one"},
+        };
+        for (const auto &one : cases) {
+            writeFile(partFile(one.part), one.contents);
+            const SimRun merge = runSim({"--merge-batch", "lie"}, dir.path());
+            QVERIFY2(merge.exitCode == 1 && merge.errText.contains(one.message), qPrintable(one.name + (": " + merge.errText)));
+            QVERIFY(!QFile::exists(dir.filePath("lie_batch.csv")));
+            writeFile(partFile(one.part), original[one.part]);
+        }
+
+        const SimRun merged = runSim({"--merge-batch", "lie"}, dir.path());
+        QCOMPARE(merged.exitCode, 0);
+        QCOMPARE(merged.errText, QString());
+        const QList<QStringList> table = rows(readFile(QStringLiteral("lie_batch.csv")));
+        QCOMPARE(table.size(), 4);
+        QCOMPARE((QStringList{table[1][1], table[2][1], table[3][1]}), (QStringList{"2", "3", "4"}));
+        QVERIFY(QFile::remove(dir.filePath("lie_batch.csv")));
+
+        // Tables written before parts said what they hold are joined, with a word.
+        for (int part = 1; part <= 3; ++part)
+            writeFile(partFile(part), original[part].mid(original[part].indexOf('\n') + 1));
+        const SimRun legacy = runSim({"--merge-batch", "lie"}, dir.path());
+        QCOMPARE(legacy.exitCode, 0);
+        QVERIFY2(legacy.errText.contains("carry no part line"), qPrintable(legacy.errText));
+        QCOMPARE(rows(readFile(QStringLiteral("lie_batch.csv"))), table);
     }
 
     void selectsSpectraAndRefusesUnknownLabels()

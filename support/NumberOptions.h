@@ -9,8 +9,9 @@
 class QCommandLineParser;
 
 // What each numeric option of the runner takes. The command line is checked
-// against this table before any value is used, and the help can list the
-// same ranges from it.
+// against this table before any value is used, the fit reads its option
+// texts (from the runner, the program and Python) with it, and the help can
+// list the same ranges from it.
 struct NumberOption
 {
     enum class Kind {
