@@ -197,7 +197,7 @@ class FitResults(list):
             return _number(value, 3 if key.endswith("_error") or key == "noise_ratio" else 8)
 
         rows = "".join("<tr><td>" + str(row) + "</td>" + "".join(
-            f"<td>{escape(cell(key, table[key][row]))}</td>" for key in keys) + "</tr>" for row in range(shown))
+            f"<td style=\"white-space:nowrap\">{escape(cell(key, table[key][row]))}</td>" for key in keys) + "</tr>" for row in range(shown))
         more = f"<p>… {len(self) - shown} more rows</p>" if len(self) > shown else ""
         return (f"<div class=\"glimmerline-fits\"><p>{escape(repr(self))}</p><table><thead><tr><th>row</th>"
                 + "".join(f"<th>{escape(key)}</th>" for key in keys) + f"</tr></thead><tbody>{rows}</tbody>"

@@ -153,19 +153,18 @@ def anchors(markdown):
 
 
 def relative_links(markdown):
-    """The relative link targets of a page, outside code blocks and spans."""
-    targets, inside = [], False
+    """The relative link targets of a page, outside code blocks and spans; a
+    link's text may run over a line end."""
+    prose, inside = [], False
     for line in markdown.split("\n"):
         if line.startswith("```"):
             inside = not inside
-            continue
-        if inside:
-            continue
-        line = re.sub(r"`[^`]*`", "", line)
-        for link in LINK.finditer(line):
-            target = link.group(1)
-            if re.match(r"^[a-z][a-z0-9+.-]*:", target):
-                continue
+        elif not inside:
+            prose.append(re.sub(r"`[^`]*`", "", line))
+    targets = []
+    for link in LINK.finditer("\n".join(prose)):
+        target = link.group(1)
+        if not re.match(r"^[a-z][a-z0-9+.-]*:", target):
             targets.append(target)
     return targets
 

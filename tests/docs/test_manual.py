@@ -1,8 +1,10 @@
 """The manual's examples print what their pages say, and its links resolve.
 
 Console blocks are run command by command in a scratch copy of examples/
-with the built runner and module on the paths; Python blocks are run with
-the module, and compared with an output block right after them."""
+with the built runner and module on the paths; the Python blocks of a page
+run one after the other in one interpreter, as a notebook's cells, each
+compared with an output block right after it."""
+import json
 import os
 import re
 import pathlib
@@ -81,13 +83,46 @@ def run_console(block, clone, env):
     return problems
 
 
-def run_python(block, expected, clone, env):
-    script = clone.parent / f"block-{block.line}.py"
-    script.write_text(block.text, encoding="utf-8")
-    done = subprocess.run([sys.executable, str(script)], cwd=clone, env=env, capture_output=True, text=True,
-                          timeout=300)
-    lines = (done.stdout + done.stderr).rstrip("\n").split("\n") if (done.stdout + done.stderr).strip() else []
-    if done.returncode != 0:
+# Runs the Python blocks of a page one after the other in one interpreter, as
+# the cells of a notebook: a line of JSON in (the code), a line of JSON out.
+NOTEBOOK_DRIVER = r"""
+import contextlib, io, json, sys, traceback
+namespace = {"__name__": "__main__"}
+for request in sys.stdin:
+    printed, failed = io.StringIO(), False
+    with contextlib.redirect_stdout(printed), contextlib.redirect_stderr(printed):
+        try:
+            exec(compile(json.loads(request), "<block>", "exec"), namespace)
+        except BaseException:
+            traceback.print_exc()
+            failed = True
+    print(json.dumps({"printed": printed.getvalue(), "failed": failed}), flush=True)
+"""
+
+
+class PythonSession:
+    def __init__(self, clone, env):
+        self.process = subprocess.Popen([sys.executable, "-c", NOTEBOOK_DRIVER], cwd=clone, env=env, text=True,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+
+    def run(self, code):
+        self.process.stdin.write(json.dumps(code) + "\n")
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline()
+        if not answer:
+            return "the interpreter ended", True
+        answer = json.loads(answer)
+        return answer["printed"], answer["failed"]
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=60)
+
+
+def run_python(block, expected, session):
+    printed, failed = session.run(block.text)
+    lines = printed.rstrip("\n").split("\n") if printed.strip() else []
+    if failed:
         return [f"line {block.line}: Python block failed\n" + "\n".join(lines)]
     if expected is not None and not manual.output_matches(expected.text.rstrip("\n").split("\n"), lines,
                                                           float(expected.options.get("rel", 0))):
@@ -108,13 +143,18 @@ def test_examples_print_what_the_page_says(page, tmp_path):
         pytest.skip("the page's examples read ../shared/data, which is absent")
     clone, env = scratch_clone(tmp_path), environment(tmp_path)
     found = manual.blocks(text)
-    problems = []
-    for index, block in enumerate(found):
-        following = found[index + 1] if index + 1 < len(found) and found[index + 1].language == "output" else None
-        if block.language == "console":
-            problems += run_console(block, clone, env)
-        elif block.language == "python":
-            problems += run_python(block, following, clone, env)
+    problems, session = [], None
+    try:
+        for index, block in enumerate(found):
+            following = found[index + 1] if index + 1 < len(found) and found[index + 1].language == "output" else None
+            if block.language == "console":
+                problems += run_console(block, clone, env)
+            elif block.language == "python":
+                session = session or PythonSession(clone, env)
+                problems += run_python(block, following, session)
+    finally:
+        if session:
+            session.close()
     assert not problems, "\n\n".join(problems)
 
 

@@ -66,7 +66,8 @@ def test_broken_links_and_headings_are_named(tmp_path):
     (tmp_path / "picture.png").write_bytes(b"")
     page = tmp_path / "page.md"
     page.write_text("See [other](other.md), [its part](other.md#a-part), ![a picture](picture.png),\n"
-                    "[gone](missing.md), [no such part](other.md#b-part), [here](#top-part),\n"
+                    "[gone](missing.md), [no such part](other.md#b-part), [here](#top-part), [a link\n"
+                    "over a line end](also-missing.md),\n"
                     "[outside](https://example.org/x.md) and `[code](not-a-link.md)`.\n\n"
                     "## Top part\n\n```\n[in a block](also-not.md)\n```\n", encoding="utf-8")
-    assert manual.broken_links(page) == ["missing.md", "other.md#b-part"]
+    assert manual.broken_links(page) == ["missing.md", "other.md#b-part", "also-missing.md"]
