@@ -154,9 +154,15 @@ int BatchRunner::run()
             const QString &base = bases[index];
             const std::string json = Fit::reportJson(*result);
             const std::string dat = Fit::reportTable(*result);
-            reportsWritten = writeFile(base + QStringLiteral("_fit.json"), QByteArray::fromStdString(json), err)
-                             && writeFile(base + QStringLiteral("_fit.dat"), QByteArray::fromStdString(dat), err)
-                             && reportsWritten;
+            QString failedFile;
+            QString reason;
+            if (WholeFile::writeSet({{base + QStringLiteral("_fit.json"), QByteArray::fromStdString(json)},
+                                     {base + QStringLiteral("_fit.dat"), QByteArray::fromStdString(dat)}},
+                                    &failedFile, &reason)
+                != WholeFile::Result::Written) {
+                err << QStringLiteral("Cannot write %1: %2").arg(failedFile, reason) << Qt::endl;
+                reportsWritten = false;
+            }
         }
         if (!options.quiet)
             progress.itemDone();

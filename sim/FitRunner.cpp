@@ -82,10 +82,18 @@ int FitRunner::run()
         return ExitRunFailed;
     }
 
+    // The report and its table as one set: never one without the other, and
+    // never one from another run of the same name.
     const QString base = options.inputs.runName;
-    if (!writeFile(base + QStringLiteral("_fit.json"), Fit::reportJson(result))
-        || !writeFile(base + QStringLiteral("_fit.dat"), Fit::reportTable(result)))
+    QString failedFile;
+    QString reason;
+    if (WholeFile::writeSet({{base + QStringLiteral("_fit.json"), QByteArray::fromStdString(Fit::reportJson(result))},
+                             {base + QStringLiteral("_fit.dat"), QByteArray::fromStdString(Fit::reportTable(result))}},
+                            &failedFile, &reason)
+        != WholeFile::Result::Written) {
+        err << QStringLiteral("Cannot write %1: %2").arg(failedFile, reason) << Qt::endl;
         return ExitRunFailed;
+    }
     out << Fit::summary(result) << Qt::flush;
     return result.converged ? ExitSuccess : ExitRunFailed;
 }

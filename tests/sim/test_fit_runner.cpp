@@ -7,6 +7,9 @@
 #include <QtTest>
 
 #include <cmath>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 // glimmerline-sim --fit from the outside: the report files, the summary and
 // the exit status for every kind of failure.
@@ -204,6 +207,46 @@ private slots:
 
     // Two species in one fit: the keys of the report, a model column per
     // species, the saturated points named in the summary.
+    // The report and its table are one set: a write that fails part-way
+    // leaves both old files, and a run waits for another run putting the
+    // same names in place, so the two never come from different runs.
+    void reportAndTableWrittenAsOne()
+    {
+        QTemporaryDir folder;
+        QCOMPARE(runSim(exampleFit("r") << "--temperature" << "5000", folder.path()).exitCode, 0);
+        const QMap<QString, QByteArray> before = filesIn(folder.path());
+        QCOMPARE(before.keys(), (QStringList{"r_fit.dat", "r_fit.json"}));
+        QVERIFY(before.value("r_fit.json").size() < 20 * 1024 && before.value("r_fit.dat").size() > 20 * 1024);
+
+        // As a disk that fills after the report: the table cannot be written.
+        QProcess limited;
+        limited.setWorkingDirectory(folder.path());
+        limited.start("bash", QStringList{"-c", "ulimit -f 20; exec \"$0\" \"$@\"", GLIMMERLINE_SIM_EXECUTABLE}
+                                  + (exampleFit("r") << "--temperature" << "5000" << "--gaussian" << "0.12"));
+        QVERIFY(limited.waitForFinished(60000));
+        QCOMPARE(limited.exitCode(), 1);
+        QVERIFY2(limited.readAllStandardError().contains("Cannot write r_fit.dat"), "no message naming the table");
+        QCOMPARE(filesIn(folder.path()), before);
+
+        // Another writer holds the folder: the run has its files ready but
+        // puts none in place until it may.
+        const int held = ::open(QFile::encodeName(folder.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
+        QProcess waiting;
+        waiting.setWorkingDirectory(folder.path());
+        waiting.start(GLIMMERLINE_SIM_EXECUTABLE, exampleFit("r") << "--temperature" << "5000" << "--gaussian" << "0.12");
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(folder.path()).entryList({"*.tmp"}, QDir::Files).size() == 2, 30000);
+        QVERIFY(!waiting.waitForFinished(300));
+        QCOMPARE(filesIn(folder.path()).value("r_fit.json"), before.value("r_fit.json"));
+        ::close(held);
+        QVERIFY(waiting.waitForFinished(60000));
+        QCOMPARE(waiting.exitCode(), 0);
+        const QMap<QString, QByteArray> after = filesIn(folder.path());
+        QCOMPARE(after.keys(), (QStringList{"r_fit.dat", "r_fit.json"}));
+        QVERIFY(after.value("r_fit.json") != before.value("r_fit.json"));
+        QVERIFY(after.value("r_fit.dat") != before.value("r_fit.dat"));
+    }
+
     void severalSpecies()
     {
         const QString argon = examplePath("argon-I.csv");
