@@ -477,20 +477,41 @@ const std::vector<std::string> &speciesParameterNames()
     return names;
 }
 
+std::vector<std::string> speciesParameterNames(PopulationKind population)
+{
+    switch (population) {
+    case PopulationKind::OneTemperature: break;
+    case PopulationKind::TwoTemperatures:
+        return {"rotational-temperature", "vibrational-temperature", "scale", "broadening", "doppler-temp"};
+    case PopulationKind::FreeVibrational: return {"rotational-temperature", "broadening", "doppler-temp"};
+    }
+    return speciesParameterNames();
+}
+
 std::vector<std::string> parameterNames(const std::vector<Species> &species)
 {
-    if (species.size() == 1 && species.front().name.isEmpty())
-        return parameterNames();
+    if (species.size() == 1 && species.front().name.isEmpty()) {
+        if (species.front().population == PopulationKind::OneTemperature)
+            return parameterNames();
+        // The species' own names in the place of temperature and scale.
+        std::vector<std::string> names = speciesParameterNames(species.front().population);
+        names.resize(names.size() - 2);
+        for (const std::string &name : parameterNames())
+            if (name != "temperature" && name != "scale")
+                names.push_back(name);
+        return names;
+    }
     std::vector<std::string> names = sharedParameterNames();
     for (const Species &one : species)
-        for (const std::string &key : speciesParameterNames())
+        for (const std::string &key : speciesParameterNames(one.population))
             names.push_back(one.name.toStdString() + "." + key);
     return names;
 }
 
 QString parameterUnit(const std::string &name)
 {
-    if (name == "temperature" || name == "doppler-temp")
+    if (name == "temperature" || name == "doppler-temp" || name == "rotational-temperature"
+        || name == "vibrational-temperature")
         return QStringLiteral("K");
     if (name == "slope")
         return QStringLiteral("1/nm");
@@ -519,27 +540,68 @@ std::vector<Parameter> defaultParameters(double temperatureK, double gaussianFwh
     return parameters;
 }
 
+namespace {
+
+// A two-temperature species' temperatures: each from its own start or the
+// common one. T_rot may be far below the lowest T of an atomic fit.
+std::vector<Parameter> temperatureParameters(PopulationKind population, const SpeciesStart &start,
+                                             const Parameter &temperature)
+{
+    if (population == PopulationKind::OneTemperature)
+        return {temperature};
+    const auto own = [&](double value) { return std::isnan(value) ? start.temperature : value; };
+    std::vector<Parameter> result{{"rotational-temperature", own(start.rotationalTemperature), 50, 100000, true}};
+    if (population == PopulationKind::TwoTemperatures)
+        result.push_back({"vibrational-temperature", own(start.vibrationalTemperature), 100, 100000, true});
+    return result;
+}
+
+} // namespace
+
 std::vector<Parameter> defaultParameters(const std::vector<Species> &species, const std::vector<SpeciesStart> &starts,
                                          double gaussianFwhm, double lorentzianFwhm)
 {
     const SpeciesStart first = starts.empty() ? SpeciesStart() : starts.front();
     const std::vector<Parameter> single =
         defaultParameters(first.temperature, gaussianFwhm, lorentzianFwhm, first.broadening, first.dopplerTemp);
-    if (species.size() == 1 && species.front().name.isEmpty())
-        return single;
-    const auto named = [&](const std::string &name) {
-        return *std::find_if(single.begin(), single.end(), [&](const Parameter &parameter) { return parameter.name == name; });
+    const auto namedIn = [](const std::vector<Parameter> &list, const std::string &name) {
+        return *std::find_if(list.begin(), list.end(), [&](const Parameter &parameter) { return parameter.name == name; });
     };
+    const auto ownOf = [&](const Species &one, const SpeciesStart &start, const std::vector<Parameter> &defaults) {
+        const std::vector<Parameter> temperatures =
+            temperatureParameters(one.population, start, namedIn(defaults, "temperature"));
+        std::vector<Parameter> own;
+        for (const std::string &key : speciesParameterNames(one.population)) {
+            const bool temperature = std::any_of(temperatures.begin(), temperatures.end(),
+                                                 [&](const Parameter &parameter) { return parameter.name == key; });
+            own.push_back(namedIn(temperature ? temperatures : defaults, key));
+        }
+        return own;
+    };
+    if (species.size() == 1 && species.front().name.isEmpty()) {
+        if (species.front().population == PopulationKind::OneTemperature)
+            return single;
+        std::vector<Parameter> parameters = ownOf(species.front(), first, single);
+        for (const Parameter &parameter : single)
+            if (parameter.name != "temperature" && parameter.name != "scale" && parameter.name != "broadening"
+                && parameter.name != "doppler-temp")
+                parameters.push_back(parameter);
+        // In the order of parameterNames.
+        const std::vector<std::string> names = parameterNames(species);
+        std::vector<Parameter> ordered;
+        for (const std::string &name : names)
+            ordered.push_back(namedIn(parameters, name));
+        return ordered;
+    }
     std::vector<Parameter> parameters;
     for (const std::string &name : sharedParameterNames())
-        parameters.push_back(named(name));
+        parameters.push_back(namedIn(single, name));
     for (std::size_t s = 0; s < species.size(); ++s) {
         const SpeciesStart start = s < starts.size() ? starts[s] : SpeciesStart();
-        const std::vector<Parameter> own =
+        const std::vector<Parameter> defaults =
             defaultParameters(start.temperature, gaussianFwhm, lorentzianFwhm, start.broadening, start.dopplerTemp);
-        for (const std::string &key : speciesParameterNames()) {
-            Parameter parameter = *std::find_if(own.begin(), own.end(), [&](const Parameter &p) { return p.name == key; });
-            parameter.name = species[s].name.toStdString() + "." + key;
+        for (Parameter parameter : ownOf(species[s], start, defaults)) {
+            parameter.name = species[s].name.toStdString() + "." + parameter.name;
             parameters.push_back(parameter);
         }
     }
@@ -553,20 +615,30 @@ void setVaried(std::vector<Parameter> &parameters, const QString &list)
         return dot == std::string::npos ? name : name.substr(dot + 1);
     };
     const auto isSpeciesKey = [](const std::string &name) {
-        return std::find(speciesParameterNames().begin(), speciesParameterNames().end(), name) != speciesParameterNames().end();
+        const std::vector<std::string> keys = speciesParameterNames(PopulationKind::TwoTemperatures);
+        return std::find(speciesParameterNames().begin(), speciesParameterNames().end(), name) != speciesParameterNames().end()
+               || std::find(keys.begin(), keys.end(), name) != keys.end();
+    };
+    const auto names = [&](const std::string &chosen, const std::string &parameter) {
+        if (parameter == chosen)
+            return true;
+        if (!isSpeciesKey(chosen))
+            return false;
+        const std::string key = keyOf(parameter);
+        return key == chosen
+               || (chosen == "temperature" && (key == "rotational-temperature" || key == "vibrational-temperature"));
     };
     std::vector<std::string> chosen;
     for (const QString &name : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const std::string trimmed = name.trimmed().toStdString();
-        const bool known = std::any_of(parameters.begin(), parameters.end(), [&](const Parameter &parameter) {
-            return parameter.name == trimmed || (isSpeciesKey(trimmed) && keyOf(parameter.name) == trimmed);
-        });
+        const bool known = std::any_of(parameters.begin(), parameters.end(),
+                                       [&](const Parameter &parameter) { return names(trimmed, parameter.name); });
         if (!known) {
-            QStringList names;
+            QStringList listed;
             for (const Parameter &parameter : parameters)
-                names << QString::fromStdString(parameter.name);
+                listed << QString::fromStdString(parameter.name);
             throw Error(QStringLiteral("Unknown fit parameter \"%1\"; the parameters are %2")
-                            .arg(QString::fromStdString(trimmed), names.join(QStringLiteral(", ")))
+                            .arg(QString::fromStdString(trimmed), listed.join(QStringLiteral(", ")))
                             .toStdString());
         }
         if (std::find(chosen.begin(), chosen.end(), trimmed) != chosen.end())
@@ -576,9 +648,8 @@ void setVaried(std::vector<Parameter> &parameters, const QString &list)
         chosen.push_back(trimmed);
     }
     for (Parameter &parameter : parameters)
-        parameter.varied = std::any_of(chosen.begin(), chosen.end(), [&](const std::string &name) {
-            return parameter.name == name || (isSpeciesKey(name) && keyOf(parameter.name) == name);
-        });
+        parameter.varied = std::any_of(chosen.begin(), chosen.end(),
+                                       [&](const std::string &name) { return names(name, parameter.name); });
 }
 
 Result run(const Problem &problem, const std::function<void(const Progress &)> &onProgress,

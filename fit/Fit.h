@@ -3,6 +3,7 @@
 #include "ExactModel.h"
 #include "ModelError.h"
 #include "MeasuredSpectrum.h"
+#include "Population.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,10 @@ QString parameterUnit(const std::string &name); // "K", "", "", "1/nm", "nm", "n
 // with species, the latter are named NAME.temperature and so on.
 const std::vector<std::string> &sharedParameterNames();  // baseline, slope, shift, stretch, gaussian, lorentzian
 const std::vector<std::string> &speciesParameterNames(); // temperature, scale, broadening, doppler-temp
+// Those of a species whose population is of this kind: a molecular
+// species with two temperatures has rotational-temperature and
+// vibrational-temperature in place of temperature.
+std::vector<std::string> speciesParameterNames(PopulationKind population);
 
 // One line list of a fit of several species.
 struct Species
@@ -37,6 +42,8 @@ struct Species
     QString lineListFile;
     double dopplerMass = 14;    // amu
     QString temperatureTie;     // a species whose temperature this one shares; empty for its own
+    PopulationKind population = PopulationKind::OneTemperature;
+    bool vibrationalTied = false; // two temperatures: T_vib follows T_rot
 };
 
 struct Parameter
@@ -54,6 +61,8 @@ struct Problem
     MeasuredSpectrum::Spectrum measured;
     double squareWidth = 0;          // nm
     double dopplerMass = 14;         // amu
+    PopulationKind population = PopulationKind::OneTemperature; // of the line list, without species
+    bool vibrationalTied = false;
     double rangeBegin = std::numeric_limits<double>::quiet_NaN(); // nm, NaN = whole axis
     double rangeEnd = std::numeric_limits<double>::quiet_NaN();
     // By name; one that is missing keeps its default, fixed. Without species,
@@ -87,9 +96,12 @@ std::vector<std::string> parameterNames(const std::vector<Species> &species);
 // Start values of one species.
 struct SpeciesStart
 {
-    double temperature = 5000;   // K
+    double temperature = 5000;   // K; of both temperatures of a molecular species
     double broadening = 0;
     double dopplerTemp = 300;    // K
+    // A molecular species' own starts (K); NaN: temperature.
+    double rotationalTemperature = std::numeric_limits<double>::quiet_NaN();
+    double vibrationalTemperature = std::numeric_limits<double>::quiet_NaN();
 };
 // Defaults for several species: each temperature and scale varied, the baseline too.
 std::vector<Parameter> defaultParameters(const std::vector<Species> &species, const std::vector<SpeciesStart> &starts,
@@ -101,7 +113,8 @@ std::vector<Parameter> defaultParameters(double temperatureK, double gaussianFwh
                                          double broadening, double dopplerTemp);
 
 // Sets the varied flags from a comma-separated list of parameter names; a
-// bare species parameter (temperature) names it for every species. Throws
+// bare species parameter (temperature) names it for every species, and
+// temperature names both temperatures of a two-temperature species. Throws
 // Error naming an unknown name.
 void setVaried(std::vector<Parameter> &parameters, const QString &list);
 

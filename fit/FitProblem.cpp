@@ -34,7 +34,8 @@ FitProblem::Kind kindOfName(const std::string &key)
 {
     using Kind = FitProblem::Kind;
     static const std::map<std::string, Kind> kinds{
-        {"temperature", Kind::Temperature}, {"scale", Kind::Scale},       {"broadening", Kind::Broadening},
+        {"temperature", Kind::Temperature}, {"rotational-temperature", Kind::RotationalTemperature},
+        {"vibrational-temperature", Kind::VibrationalTemperature}, {"scale", Kind::Scale}, {"broadening", Kind::Broadening},
         {"doppler-temp", Kind::DopplerTemp}, {"baseline", Kind::Baseline}, {"slope", Kind::Slope},
         {"shift", Kind::Shift},             {"stretch", Kind::Stretch},   {"gaussian", Kind::Gaussian},
         {"lorentzian", Kind::Lorentzian}};
@@ -102,6 +103,8 @@ std::vector<Species> speciesOf(const Problem &problem)
     Species single;
     single.lineListFile = problem.lineListFile;
     single.dopplerMass = problem.dopplerMass;
+    single.population = problem.population;
+    single.vibrationalTied = problem.vibrationalTied;
     return {single};
 }
 
@@ -172,19 +175,28 @@ void FitProblem::buildTable(const Problem &problem)
     }
 
     for (std::size_t s = 0; s < list.size(); ++s) {
-        SpeciesModel model{list[s].name, list[s].lineListFile, list[s].dopplerMass, {}, 0, -1, -1, -1, -1,
+        SpeciesModel model{list[s].name, list[s].lineListFile, list[s].dopplerMass, {}, Population(), {}, -1, -1, -1, 0, 1,
                            ExactModel({}, {}, problem.integration), std::nullopt, {}};
         const QString prefix = list[s].name.isEmpty() ? QString() : list[s].name + QLatin1Char('.');
         const auto index = [&](const char *key) {
             const std::string name = (prefix + QLatin1String(key)).toStdString();
-            return int(std::find(names.begin(), names.end(), name) - names.begin());
+            const auto found = std::find(names.begin(), names.end(), name);
+            return found == names.end() ? -1 : int(found - names.begin());
         };
-        model.temperature = index("temperature");
+        if (list[s].population == PopulationKind::OneTemperature)
+            model.temperatures = {index("temperature")};
+        else
+            model.temperatures = {index("rotational-temperature")};
+        if (list[s].population == PopulationKind::TwoTemperatures)
+            model.temperatures.push_back(index("vibrational-temperature"));
         model.scale = index("scale");
         model.broadening = index("broadening");
         model.dopplerTemp = index("doppler-temp");
-        for (int k : {model.temperature, model.scale, model.broadening, model.dopplerTemp})
-            table[std::size_t(k)].species = int(s);
+        std::vector<int> own = model.temperatures;
+        own.insert(own.end(), {model.scale, model.broadening, model.dopplerTemp});
+        for (int k : own)
+            if (k >= 0)
+                table[std::size_t(k)].species = int(s);
         species.push_back(std::move(model));
     }
     // A tied temperature follows its target's slot and is not varied itself.
@@ -195,21 +207,31 @@ void FitProblem::buildTable(const Problem &problem)
         for (;;) {
             const auto next = std::find_if(list.begin(), list.end(), [&](const Species &one) { return one.name == target; });
             if (next->temperatureTie.isEmpty()) {
-                const int source = species[std::size_t(next - list.begin())].temperature;
-                Slot &own = table[std::size_t(species[s].temperature)];
+                const int source = species[std::size_t(next - list.begin())].temperatures.front();
+                Slot &own = table[std::size_t(species[s].temperatures.front())];
                 own.tiedTo = source;
                 own.parameter.varied = false;
-                species[s].temperature = source;
+                species[s].temperatures.front() = source;
                 break;
             }
             target = next->temperatureTie;
         }
     }
+    // T_vib tied to T_rot: one temperature in the two-temperature form.
+    for (std::size_t s = 0; s < list.size(); ++s)
+        if (list[s].vibrationalTied && species[s].temperatures.size() == 2) {
+            Slot &own = table[std::size_t(species[s].temperatures[1])];
+            own.tiedTo = species[s].temperatures[0];
+            own.parameter.varied = false;
+            species[s].temperatures[1] = species[s].temperatures[0];
+        }
 
     for (const Slot &slot : table) {
         validate(slot.parameter);
         switch (slot.kind) {
         case Kind::Temperature:
+        case Kind::RotationalTemperature:
+        case Kind::VibrationalTemperature:
             if (slot.tiedTo < 0)
                 checkNonNegative(slot.parameter, true);
             break;
@@ -316,8 +338,10 @@ FitProblem::FitProblem(const Problem &problem, ModelStore *modelStore)
     current.resize(table.size());
     for (std::size_t k = 0; k < table.size(); ++k)
         current[k] = table[k].parameter.start;
-    for (SpeciesModel &one : species) {
+    for (std::size_t s = 0; s < species.size(); ++s) {
+        SpeciesModel &one = species[s];
         one.lines = store ? store->lineList(one.lineListFile) : readLineList(one.lineListFile);
+        choosePopulation(one, speciesList[s]);
         // Only a held model gives a later fit what a new one would.
         const bool held = !shapeVaried(one);
         one.model = store && held ? store->model(one.lineListFile, bounds, problem.integration)
@@ -331,20 +355,29 @@ FitProblem::FitProblem(const Problem &problem, ModelStore *modelStore)
             throw Error(QStringLiteral("No line of %1 reaches the fitted range %2 to %3 nm")
                             .arg(fileName(one.lineListFile), number(x.front()), number(x.back()))
                             .toStdString());
-        // The scale is the amplitude at the upper level of the line of largest
-        // g A in the range (in the whole list when only wings reach it).
-        for (bool inside : {true, false}) {
-            double strongest = -1;
-            for (const Line &line : one.lines)
-                if ((!inside || (line.wavelength >= x.front() && line.wavelength <= x.back()))
-                    && line.weight * line.probability > strongest) {
-                    strongest = line.weight * line.probability;
-                    one.eRef = line.energy;
-                }
-            if (strongest >= 0)
-                break;
-        }
     }
+    for (std::size_t s = 0; s < species.size(); ++s) {
+        species[s].firstColumn = int(columns.size());
+        for (int c = 0; c < species[s].columnCount; ++c)
+            columns.push_back({int(s), species[s].scale});
+    }
+}
+
+// The scale is the amplitude at the upper state of the line of largest g A
+// in the range (in the whole list when only wings reach it).
+void FitProblem::choosePopulation(SpeciesModel &one, const Species &given)
+{
+    const Line *reference = referenceLine(one.lines, x.front(), x.back());
+    if (given.population == PopulationKind::OneTemperature) {
+        one.population = Population(reference ? reference->energy : 0.0);
+        return;
+    }
+    if (!allMolecular(one.lines))
+        throw InputError(QStringLiteral("The line list %1 gives no vibrational and rotational energies: species \"%2\" "
+                                        "cannot have a rotational-temperature")
+                             .arg(fileName(one.lineListFile), given.name)
+                             .toStdString());
+    one.population = Population::twoTemperatures(reference->vibrationalEnergy, reference->rotationalEnergy);
 }
 
 FitProblem::~FitProblem()
@@ -381,9 +414,20 @@ bool FitProblem::isVaried(int index) const
     return index >= 0 && table[std::size_t(index)].parameter.varied;
 }
 
-double FitProblem::temperatureOf(const std::vector<double> &values, const SpeciesModel &model) const
+std::vector<double> FitProblem::temperaturesOf(const std::vector<double> &values, const SpeciesModel &model) const
 {
-    return values[std::size_t(model.temperature)];
+    std::vector<double> T;
+    for (int slot : model.temperatures)
+        T.push_back(values[std::size_t(slot)]);
+    return T;
+}
+
+int FitProblem::columnOfAmplitude(int slot) const
+{
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (columns[c].amplitude == slot)
+            return int(c);
+    return -1;
 }
 
 LineShape FitProblem::shapeOf(const std::vector<double> &values, const SpeciesModel &model) const
@@ -401,25 +445,53 @@ LineShape FitProblem::shapeOf(const std::vector<double> &values, const SpeciesMo
     return shape;
 }
 
-void FitProblem::lineSums(const std::vector<double> &values, std::vector<std::vector<double>> &S,
-                          std::vector<std::vector<double>> *dSdT, std::vector<std::vector<double>> *dSdShift)
+void FitProblem::speciesSums(const ExactModel &model, const SpeciesModel &one, const std::vector<double> &values,
+                             std::vector<std::vector<double>> &out, TemperatureDerivatives *dSdT,
+                             std::vector<std::vector<double>> *dSdShift) const
 {
-    S.resize(species.size());
-    if (dSdT)
-        dSdT->resize(species.size());
+    const std::size_t first = std::size_t(one.firstColumn);
+    const std::size_t count = std::size_t(one.columnCount);
+    const std::size_t temperatureCount = one.temperatures.size();
+    LineSums sums;
+    for (std::size_t c = first; c < first + count; ++c) {
+        out[c].resize(x.size());
+        sums.S.push_back(out[c].data());
+    }
+    if (dSdT) {
+        sums.dSdT.assign(temperatureCount * count, nullptr);
+        for (std::size_t c = first; c < first + count; ++c) {
+            (*dSdT)[c].resize(temperatureCount);
+            for (std::size_t p = 0; p < temperatureCount; ++p) {
+                std::vector<double> &d = (*dSdT)[c][p];
+                if (isVaried(one.temperatures[p])) {
+                    d.resize(x.size());
+                    sums.dSdT[p * count + (c - first)] = d.data();
+                } else {
+                    d.clear();
+                }
+            }
+        }
+    }
     if (dSdShift)
-        dSdShift->resize(species.size());
-    for (std::size_t s = 0; s < species.size(); ++s) {
-        SpeciesModel &one = species[s];
+        for (std::size_t c = first; c < first + count; ++c) {
+            (*dSdShift)[c].resize(x.size());
+            sums.dSdShift.push_back((*dSdShift)[c].data());
+        }
+    const std::vector<double> T = temperaturesOf(values, one);
+    model.spectrum(one.population, T.data(), sums);
+}
+
+void FitProblem::lineSums(const std::vector<double> &values, std::vector<std::vector<double>> &S,
+                          TemperatureDerivatives *dSdT, std::vector<std::vector<double>> *dSdShift)
+{
+    S.resize(columns.size());
+    if (dSdT)
+        dSdT->resize(columns.size());
+    if (dSdShift)
+        dSdShift->resize(columns.size());
+    for (SpeciesModel &one : species) {
         one.model.setShape(shapeOf(values, one));
-        S[s].resize(x.size());
-        const bool withDerivative = dSdT && isVaried(one.temperature);
-        if (withDerivative)
-            (*dSdT)[s].resize(x.size());
-        if (dSdShift)
-            (*dSdShift)[s].resize(x.size());
-        one.model.spectrum(temperatureOf(values, one), one.eRef, S[s].data(), withDerivative ? (*dSdT)[s].data() : nullptr,
-                           dSdShift ? (*dSdShift)[s].data() : nullptr);
+        speciesSums(one.model, one, values, S, dSdT, dSdShift);
     }
     ++evaluationCount;
 }
@@ -428,8 +500,8 @@ double FitProblem::modelAt(const std::vector<double> &values, const std::vector<
 {
     const std::size_t i = std::size_t(pixel);
     double lines = 0;
-    for (std::size_t s = 0; s < species.size(); ++s)
-        lines += values[std::size_t(species[s].scale)] * S[s][i];
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        lines += values[std::size_t(columns[c].amplitude)] * S[c][i];
     return response[i] * lines + values[std::size_t(shared[0])] + values[std::size_t(shared[1])] * (x[i] - x0);
 }
 
@@ -457,7 +529,8 @@ bool FitProblem::evaluate(const std::vector<double> &values, double *residuals,
     // A failed evaluation ends the solver's iteration, whose callback then stops it.
     if (stopped())
         return false;
-    std::vector<std::vector<double>> S, dSdT, dSdShift;
+    std::vector<std::vector<double>> S, dSdShift;
+    TemperatureDerivatives dSdT;
     lineSums(values, S, derivatives ? &dSdT : nullptr, derivatives && isVaried(shared[2]) ? &dSdShift : nullptr);
     if (stopped())
         return false;
@@ -469,7 +542,7 @@ bool FitProblem::evaluate(const std::vector<double> &values, double *residuals,
         return true;
 
     derivatives->assign(variedIndices.size(), std::vector<double>(std::size_t(n), 0.0));
-    std::vector<double> Sh(x.size());
+    std::vector<std::vector<double>> Sh(columns.size());
     // d model / d parameter on every pixel of the range; then picked and weighted.
     std::vector<double> full(x.size());
     for (std::size_t v = 0; v < variedIndices.size(); ++v) {
@@ -478,19 +551,30 @@ bool FitProblem::evaluate(const std::vector<double> &values, double *residuals,
         std::fill(full.begin(), full.end(), 0.0);
         switch (slot.kind) {
         case Kind::Temperature:
-            for (std::size_t s = 0; s < species.size(); ++s)
-                if (species[s].temperature == index)
-                    for (std::size_t i = 0; i < x.size(); ++i)
-                        full[i] += response[i] * values[std::size_t(species[s].scale)] * dSdT[s][i];
+        case Kind::RotationalTemperature:
+        case Kind::VibrationalTemperature:
+            for (const SpeciesModel &one : species)
+                for (std::size_t p = 0; p < one.temperatures.size(); ++p)
+                    if (one.temperatures[p] == index)
+                        for (int c = one.firstColumn; c < one.firstColumn + one.columnCount; ++c) {
+                            const double amplitude = values[std::size_t(columns[std::size_t(c)].amplitude)];
+                            const std::vector<double> &d = dSdT[std::size_t(c)][p];
+                            for (std::size_t i = 0; i < x.size(); ++i)
+                                full[i] += response[i] * amplitude * d[i];
+                        }
             break;
-        case Kind::Scale:
+        case Kind::Scale: {
+            const std::vector<double> &lines = S[std::size_t(columnOfAmplitude(index))];
             for (std::size_t i = 0; i < x.size(); ++i)
-                full[i] = response[i] * S[std::size_t(slot.species)][i];
+                full[i] = response[i] * lines[i];
             break;
+        }
         case Kind::Shift:
-            for (std::size_t s = 0; s < species.size(); ++s)
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                const double amplitude = values[std::size_t(columns[c].amplitude)];
                 for (std::size_t i = 0; i < x.size(); ++i)
-                    full[i] += response[i] * values[std::size_t(species[s].scale)] * dSdShift[s][i];
+                    full[i] += response[i] * amplitude * dSdShift[c][i];
+            }
             break;
         case Kind::Baseline: std::fill(full.begin(), full.end(), 1.0); break;
         case Kind::Slope:
@@ -520,10 +604,14 @@ bool FitProblem::evaluate(const std::vector<double> &values, double *residuals,
                 SpeciesModel &one = species[s];
                 ExactModel &perturbed = perturbedOf(one);
                 perturbed.setShape(shapeOf(stepped, one));
-                perturbed.spectrum(temperatureOf(values, one), one.eRef, Sh.data());
-                const double scale = values[std::size_t(one.scale)];
-                for (std::size_t i = 0; i < x.size(); ++i)
-                    full[i] += response[i] * scale * (Sh[i] - S[s][i]) / h;
+                speciesSums(perturbed, one, values, Sh);
+                for (int c = one.firstColumn; c < one.firstColumn + one.columnCount; ++c) {
+                    const double scale = values[std::size_t(columns[std::size_t(c)].amplitude)];
+                    const std::vector<double> &lines = S[std::size_t(c)];
+                    const std::vector<double> &stepLines = Sh[std::size_t(c)];
+                    for (std::size_t i = 0; i < x.size(); ++i)
+                        full[i] += response[i] * scale * (stepLines[i] - lines[i]) / h;
+                }
             }
             break;
         }
@@ -541,11 +629,14 @@ std::vector<std::vector<double>> FitProblem::shares(const std::vector<double> &v
     std::vector<std::vector<double>> S;
     lineSums(values, S, nullptr);
     std::vector<std::vector<double>> result(species.size(), std::vector<double>(kept.size()));
-    for (std::size_t s = 0; s < species.size(); ++s)
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        std::vector<double> &share = result[std::size_t(columns[c].species)];
+        const double amplitude = values[std::size_t(columns[c].amplitude)];
         for (std::size_t k = 0; k < kept.size(); ++k) {
             const std::size_t i = std::size_t(kept[k]);
-            result[s][k] = response[i] * values[std::size_t(species[s].scale)] * S[s][i];
+            share[k] += response[i] * amplitude * S[c][i];
         }
+    }
     return result;
 }
 
@@ -557,9 +648,9 @@ void FitProblem::weightedResiduals(const std::vector<double> &values, const std:
     const std::size_t n = kept.size();
     for (std::size_t k = 0; k < n; ++k)
         residuals[k] = baseline + slope * (x[std::size_t(kept[k])] - x0);
-    for (std::size_t s = 0; s < species.size(); ++s) {
-        const double scale = values[std::size_t(species[s].scale)];
-        const double *lines = S[s].data();
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const double scale = values[std::size_t(columns[c].amplitude)];
+        const double *lines = S[c].data();
         for (std::size_t k = 0; k < n; ++k) {
             const std::size_t i = std::size_t(kept[k]);
             residuals[k] += scale * response[i] * lines[i];
@@ -572,43 +663,42 @@ void FitProblem::weightedResiduals(const std::vector<double> &values, const std:
 double FitProblem::linearFit(const std::vector<std::vector<double>> &S, std::vector<double> &values) const
 {
     const int n = pointCount();
-    std::vector<int> columns;
-    for (const SpeciesModel &one : species)
-        if (isVaried(one.scale))
-            columns.push_back(one.scale);
+    std::vector<int> free;
+    for (const Column &column : columns)
+        if (isVaried(column.amplitude))
+            free.push_back(column.amplitude);
     for (int index : {shared[0], shared[1]})
         if (isVaried(index))
-            columns.push_back(index);
+            free.push_back(index);
     const auto fillColumn = [&](int index, double *column) {
         for (int k = 0; k < n; ++k) {
             const std::size_t i = std::size_t(kept[std::size_t(k)]);
             const double value = index == shared[0]   ? 1.0
                                  : index == shared[1] ? x[i] - x0
-                                                      : response[i] * S[std::size_t(table[std::size_t(index)].species)][i];
+                                                      : response[i] * S[std::size_t(columnOfAmplitude(index))][i];
             column[k] = value * rootWeight[std::size_t(k)];
         }
     };
     Eigen::MatrixXd A;
     Eigen::VectorXd b(n);
-    const auto solve = [&](const std::vector<int> &free) {
-        if (free.empty())
+    const auto solve = [&](const std::vector<int> &unknowns) {
+        if (unknowns.empty())
             return;
-        A.resize(n, Eigen::Index(free.size()));
+        A.resize(n, Eigen::Index(unknowns.size()));
         std::vector<double> fixed(values);
-        for (int index : free)
+        for (int index : unknowns)
             fixed[std::size_t(index)] = 0;
         weightedResiduals(fixed, S, b.data());
         b = -b;
-        for (std::size_t c = 0; c < free.size(); ++c)
-            fillColumn(free[c], A.col(Eigen::Index(c)).data());
+        for (std::size_t c = 0; c < unknowns.size(); ++c)
+            fillColumn(unknowns[c], A.col(Eigen::Index(c)).data());
         const Eigen::VectorXd solution = A.colPivHouseholderQr().solve(b);
-        for (std::size_t c = 0; c < free.size(); ++c)
+        for (std::size_t c = 0; c < unknowns.size(); ++c)
             if (std::isfinite(solution(Eigen::Index(c))))
-                values[std::size_t(free[c])] = solution(Eigen::Index(c));
+                values[std::size_t(unknowns[c])] = solution(Eigen::Index(c));
     };
     // A scale outside its bounds is held at the bound, and the rest solved again.
-    std::vector<int> free = columns;
-    for (std::size_t round = 0; round <= species.size(); ++round) {
+    for (std::size_t round = 0; round <= columns.size(); ++round) {
         solve(free);
         bool clamped = false;
         for (auto it = free.begin(); it != free.end();) {
@@ -631,16 +721,28 @@ double FitProblem::linearFit(const std::vector<std::vector<double>> &S, std::vec
 
 bool FitProblem::scanTemperatures()
 {
-    std::vector<int> scanned;
-    for (const SpeciesModel &one : species)
-        if (isVaried(one.temperature) && std::find(scanned.begin(), scanned.end(), one.temperature) == scanned.end())
-            scanned.push_back(one.temperature);
+    // Each scanned slot, with the slot that follows it in its scan (T_vib
+    // following T_rot) or -1.
+    std::vector<std::pair<int, int>> scans;
+    const auto add = [&](int slot, int follower) {
+        if (isVaried(slot) && std::find(scans.begin(), scans.end(), std::make_pair(slot, follower)) == scans.end())
+            scans.emplace_back(slot, follower);
+    };
+    for (const SpeciesModel &one : species) {
+        const int first = one.temperatures.front();
+        const int vibrational = one.temperatures.size() > 1 && one.temperatures[1] != first ? one.temperatures[1] : -1;
+        add(first, isVaried(vibrational) ? vibrational : -1);
+        add(vibrational, -1);
+    }
     std::vector<std::vector<double>> S;
     lineSums(current, S, nullptr);
+    const auto uses = [](const SpeciesModel &one, int slot) {
+        return slot >= 0 && std::find(one.temperatures.begin(), one.temperatures.end(), slot) != one.temperatures.end();
+    };
     // Overlapping species see each other's first guess: a second round settles them.
-    const int rounds = scanned.size() > 1 ? 2 : 1;
+    const int rounds = scans.size() > 1 ? 2 : 1;
     for (int round = 0; round < rounds; ++round) {
-        for (int index : scanned) {
+        for (const auto &[index, follower] : scans) {
             const Parameter &temperature = table[std::size_t(index)].parameter;
             const double low = temperature.lower;
             const double high = std::isfinite(temperature.upper) ? temperature.upper : std::max(1e5, 10 * low);
@@ -652,9 +754,13 @@ bool FitProblem::scanTemperatures()
                     return false;
                 std::vector<double> trial(current);
                 trial[std::size_t(index)] = low * std::pow(high / low, double(step) / (scanPoints - 1));
-                for (std::size_t s = 0; s < species.size(); ++s)
-                    if (species[s].temperature == index)
-                        species[s].model.spectrum(trial[std::size_t(index)], species[s].eRef, trialS[s].data());
+                if (follower >= 0) {
+                    const Parameter &following = table[std::size_t(follower)].parameter;
+                    trial[std::size_t(follower)] = std::clamp(trial[std::size_t(index)], following.lower, following.upper);
+                }
+                for (const SpeciesModel &one : species)
+                    if (uses(one, index) || uses(one, follower))
+                        speciesSums(one.model, one, trial, trialS);
                 ++evaluationCount;
                 const double chi2 = linearFit(trialS, trial);
                 if (chi2 < bestChi2) {
@@ -721,7 +827,9 @@ std::vector<double> FitProblem::typicalScales() const
         const double value = std::fabs(current[std::size_t(index)]);
         double scale = 1;
         switch (table[std::size_t(index)].kind) {
-        case Kind::Temperature: scale = value; break;
+        case Kind::Temperature:
+        case Kind::RotationalTemperature:
+        case Kind::VibrationalTemperature: scale = value; break;
         case Kind::Scale: scale = value > 0 ? value : 1.0; break;
         case Kind::Baseline: scale = range; break;
         case Kind::Slope: scale = range / span; break;
@@ -803,7 +911,7 @@ void FitProblem::fillResult(const std::vector<double> &values, const Eigen::Matr
     // A scale is only as determined as its species' temperature.
     for (const SpeciesModel &one : species) {
         const int scaleAt = position(one.scale);
-        const int temperatureAt = position(one.temperature);
+        const int temperatureAt = position(one.temperatures.front());
         if (scaleAt >= 0 && temperatureAt >= 0 && isUndetermined(temperatureAt) && !isUndetermined(scaleAt))
             undetermined.push_back(scaleAt);
     }

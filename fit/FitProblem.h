@@ -16,14 +16,32 @@ namespace Fit {
 
 // The measured points, the models and the parameter table of one fit. The
 // table holds the shared parameters (baseline, slope, shift, stretch, the
-// apparatus widths) and each species' own (temperature, scale, broadening,
-// Doppler temperature), in the order of parameterNames(species). A species'
-// scale multiplies g A exp(-c2 (E - E*) / T), with E* the upper level of its
-// line of largest g A in the range, so that it barely moves with T.
+// apparatus widths) and each species' own (its population's temperatures,
+// scale, broadening, Doppler temperature), in the order of
+// parameterNames(species). A species' population weighs its lines; its scale
+// multiplies them, relative to the upper state of its line of largest g A in
+// the range (E*, or E_v* and E_J*), so that it barely moves with T.
 class FitProblem
 {
 public:
-    enum class Kind { Temperature, Scale, Broadening, DopplerTemp, Baseline, Slope, Shift, Stretch, Gaussian, Lorentzian };
+    enum class Kind {
+        Temperature,
+        RotationalTemperature,
+        VibrationalTemperature,
+        Scale,
+        Broadening,
+        DopplerTemp,
+        Baseline,
+        Slope,
+        Shift,
+        Stretch,
+        Gaussian,
+        Lorentzian
+    };
+    static bool isTemperature(Kind kind)
+    {
+        return kind == Kind::Temperature || kind == Kind::RotationalTemperature || kind == Kind::VibrationalTemperature;
+    }
 
     // With a store, the line lists and held models come from it, and the
     // models holding their shape go back to it at the end.
@@ -58,7 +76,8 @@ public:
 
     // Scans each species' temperature in turn over its bounds, log-spaced,
     // with the others held and every scale, baseline and slope solved
-    // exactly at each step. Returns false when stopped.
+    // exactly at each step; a two-temperature species' T_rot first with
+    // T_vib following it, then T_vib alone. Returns false when stopped.
     bool scanTemperatures();
     // Solves the varied ones of the scales, baseline and slope exactly at the current values.
     void solveLinear();
@@ -96,15 +115,25 @@ private:
         Parameter parameter;  // start, bounds, varied
         int tiedTo = -1;      // a temperature that follows another slot
     };
+    // A linear amplitude of the line sums: a species' scale.
+    struct Column
+    {
+        int species = -1;
+        int amplitude = -1; // slot
+    };
+    // d S / d T per column, one per population temperature (empty when not wanted).
+    using TemperatureDerivatives = std::vector<std::vector<std::vector<double>>>;
     struct SpeciesModel
     {
         QString name;
         QString lineListFile;
         double dopplerMass = 14;
         std::vector<Line> lines;
-        double eRef = 0;
-        int temperature = -1; // slot of its temperature (its own, or the one it is tied to)
+        Population population;
+        // Slots of the population's temperatures (their own, or the ones they are tied to).
+        std::vector<int> temperatures;
         int scale = -1, broadening = -1, dopplerTemp = -1;
+        int firstColumn = 0, columnCount = 1;
         ExactModel model;
         // For derivatives by a step in a shape parameter; made when first needed.
         std::optional<ExactModel> perturbed;
@@ -114,6 +143,7 @@ private:
     std::vector<Slot> table;
     std::vector<Species> speciesList; // as given
     std::vector<SpeciesModel> species;
+    std::vector<Column> columns;
     std::vector<int> variedIndices;
     std::vector<double> current;
     std::vector<double> x, y;       // every pixel of the fitted range
@@ -140,10 +170,17 @@ private:
     // Whether any parameter that shapes this species' lines is varied.
     bool shapeVaried(const SpeciesModel &model) const;
     ExactModel &perturbedOf(SpeciesModel &model);
-    double temperatureOf(const std::vector<double> &values, const SpeciesModel &model) const;
-    // Line sums of every species at the values, on every pixel of the range.
-    void lineSums(const std::vector<double> &values, std::vector<std::vector<double>> &S,
-                  std::vector<std::vector<double>> *dSdT, std::vector<std::vector<double>> *dSdShift = nullptr);
+    std::vector<double> temperaturesOf(const std::vector<double> &values, const SpeciesModel &model) const;
+    // One species' line sums on every pixel of the range, its columns from out[firstColumn] on.
+    void speciesSums(const ExactModel &model, const SpeciesModel &one, const std::vector<double> &values,
+                     std::vector<std::vector<double>> &out, TemperatureDerivatives *dSdT = nullptr,
+                     std::vector<std::vector<double>> *dSdShift = nullptr) const;
+    // Line sums of every column at the values, on every pixel of the range.
+    void lineSums(const std::vector<double> &values, std::vector<std::vector<double>> &S, TemperatureDerivatives *dSdT,
+                  std::vector<std::vector<double>> *dSdShift = nullptr);
+    // Sets the population of each species from its lines and the fitted range.
+    void choosePopulation(SpeciesModel &one, const Species &given);
+    int columnOfAmplitude(int slot) const;
     // Least squares for the varied scales, baseline and slope given the line sums; returns chi2.
     double linearFit(const std::vector<std::vector<double>> &S, std::vector<double> &values) const;
     double modelAt(const std::vector<double> &values, const std::vector<std::vector<double>> &S, int pixel) const;

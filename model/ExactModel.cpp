@@ -569,13 +569,6 @@ void ExactModel::computeResponses() const
     responsesReady = true;
 }
 
-double ExactModel::strength(std::size_t j, double temperature, double eRef) const
-{
-    const Line &line = lines[j];
-    const double factor = strengthFactors.empty() ? 1.0 : strengthFactors[j];
-    return factor * line.weight * line.probability * std::exp(-c2 * (line.energy - eRef) / temperature);
-}
-
 void ExactModel::setShiftDerivative(bool wanted)
 {
     if (wanted == shiftSlopes)
@@ -587,51 +580,89 @@ void ExactModel::setShiftDerivative(bool wanted)
 
 void ExactModel::spectrum(double temperature, double eRef, double *S, double *dSdT, double *dSdShift) const
 {
-    if (dSdShift && !shiftSlopes)
-        throw std::logic_error("dS/dshift was not asked for");
-    const int n = pixelCount();
-    const bool keepSum = held && !dSdT && !dSdShift;
-    if (keepSum)
-        for (const HeldSum &kept : heldSums)
-            if (kept.temperature == temperature && kept.eRef == eRef) {
-                std::copy(kept.S.begin(), kept.S.end(), S);
-                return;
-            }
-    sum(temperature, eRef, S, dSdT, dSdShift);
-    // More than two scans' worth would be temperatures that do not come back.
-    constexpr std::size_t mostHeldSums = 100;
-    if (keepSum && heldSums.size() < mostHeldSums && !interrupted && !stopped())
-        heldSums.push_back({temperature, eRef, std::vector<double>(S, S + n)});
+    LineSums sums;
+    sums.S = {S};
+    if (dSdT)
+        sums.dSdT = {dSdT};
+    if (dSdShift)
+        sums.dSdShift = {dSdShift};
+    spectrum(Population(eRef), &temperature, sums);
 }
 
-void ExactModel::sum(double temperature, double eRef, double *S, double *dSdT, double *dSdShift) const
+void ExactModel::spectrum(const Population &population, const double *temperatures, const LineSums &sums) const
+{
+    const std::size_t columns = std::size_t(population.columnCount());
+    if (sums.S.size() != columns || (!sums.dSdT.empty() && sums.dSdT.size() != columns * std::size_t(population.temperatureCount()))
+        || (!sums.dSdShift.empty() && sums.dSdShift.size() != columns))
+        throw std::logic_error("The line sums do not match the population's columns");
+    if (!sums.dSdShift.empty() && !shiftSlopes)
+        throw std::logic_error("dS/dshift was not asked for");
+    const std::size_t n = std::size_t(pixelCount());
+    const bool derivatives = std::any_of(sums.dSdT.begin(), sums.dSdT.end(), [](double *d) { return d != nullptr; });
+    const bool keepSum = held && !derivatives && sums.dSdShift.empty();
+    const std::vector<double> T(temperatures, temperatures + population.temperatureCount());
+    if (keepSum)
+        for (const HeldSum &kept : heldSums)
+            if (kept.temperatures == T && kept.population == population) {
+                for (std::size_t c = 0; c < columns; ++c)
+                    std::copy(kept.S.begin() + std::ptrdiff_t(c * n), kept.S.begin() + std::ptrdiff_t((c + 1) * n),
+                              sums.S[c]);
+                return;
+            }
+    sum(population, temperatures, sums);
+    // More than two scans' worth would be temperatures that do not come back.
+    constexpr std::size_t mostHeldSums = 100;
+    if (keepSum && heldSums.size() < mostHeldSums && !interrupted && !stopped()) {
+        HeldSum kept{population, T, {}};
+        kept.S.reserve(columns * n);
+        for (double *S : sums.S)
+            kept.S.insert(kept.S.end(), S, S + n);
+        heldSums.push_back(std::move(kept));
+    }
+}
+
+void ExactModel::sum(const Population &population, const double *temperatures, const LineSums &sums) const
 {
     const int n = pixelCount();
+    const int columns = population.columnCount();
+    const int temperatureCount = population.temperatureCount();
+    const auto fillAll = [&](double value) {
+        for (const std::vector<double *> *outputs : {&sums.S, &sums.dSdT, &sums.dSdShift})
+            for (double *output : *outputs)
+                if (output)
+                    std::fill(output, output + n, value);
+    };
     // Once the passes through the grid have cost as much as the responses
-    // would, the responses are computed and summed from then on.
-    if (gridReady && !responsesReady && !held && gridSpent >= responseCost)
+    // would, the responses are computed and summed from then on. The grid
+    // sums one column only.
+    if (gridReady && !responsesReady && ((!held && gridSpent >= responseCost) || columns > 1))
         computeResponses();
     if (interrupted) {
-        std::fill(S, S + n, std::numeric_limits<double>::quiet_NaN());
-        if (dSdT)
-            std::fill(dSdT, dSdT + n, std::numeric_limits<double>::quiet_NaN());
-        if (dSdShift)
-            std::fill(dSdShift, dSdShift + n, std::numeric_limits<double>::quiet_NaN());
+        fillAll(std::numeric_limits<double>::quiet_NaN());
         return;
     }
+    const auto factorOf = [&](std::size_t j) { return strengthFactors.empty() ? 1.0 : strengthFactors[j]; };
     if (!responsesReady) {
-        std::vector<double> w(lines.size()), dw;
+        std::vector<double> w(lines.size());
         for (std::size_t j = 0; j < lines.size(); ++j)
-            w[j] = reaching[j] ? strength(j, temperature, eRef) : 0.0;
+            w[j] = reaching[j] ? population.weight(lines[j], factorOf(j), temperatures) : 0.0;
+        std::vector<std::vector<double>> dw;
         std::vector<const double *> strengths{w.data()};
-        std::vector<double *> outputs{S};
-        if (dSdT) {
-            dw.resize(lines.size());
+        std::vector<double *> outputs{sums.S[0]};
+        for (int p = 0; p < int(sums.dSdT.size()); ++p) {
+            if (!sums.dSdT[std::size_t(p)])
+                continue;
+            std::vector<double> d(lines.size());
             for (std::size_t j = 0; j < lines.size(); ++j)
-                dw[j] = w[j] * c2 * (lines[j].energy - eRef) / (temperature * temperature);
-            strengths.push_back(dw.data());
-            outputs.push_back(dSdT);
+                d[j] = population.derivative(lines[j], temperatures, p, w[j]);
+            dw.push_back(std::move(d));
         }
+        for (int p = 0, at = 0; p < int(sums.dSdT.size()); ++p)
+            if (sums.dSdT[std::size_t(p)]) {
+                strengths.push_back(dw[std::size_t(at++)].data());
+                outputs.push_back(sums.dSdT[std::size_t(p)]);
+            }
+        double *dSdShift = sums.dSdShift.empty() ? nullptr : sums.dSdShift[0];
         grid.apply(strengths, outputs, twoThreads, dSdShift);
         gridSpent += gridCost * double(strengths.size());
         if (dSdShift)
@@ -639,30 +670,32 @@ void ExactModel::sum(double temperature, double eRef, double *S, double *dSdT, d
                 dSdShift[k] /= 1 + shape.stretch;
         return;
     }
-    std::fill(S, S + n, 0.0);
-    if (dSdT)
-        std::fill(dSdT, dSdT + n, 0.0);
-    if (dSdShift)
-        std::fill(dSdShift, dSdShift + n, 0.0);
+    fillAll(0.0);
     for (std::size_t j = 0; j < lines.size(); ++j) {
         const int count = responseBegin[j + 1] - responseBegin[j];
         if (count == 0)
             continue;
         const Line &line = lines[j];
-        const double w = strength(j, temperature, eRef);
+        const int c = population.columnOf(line);
+        if (c < 0)
+            continue;
+        const double w = population.weight(line, factorOf(j), temperatures);
         const double *r = responses.data() + responseBegin[j];
-        double *s = S + firstPixel[j];
+        double *s = sums.S[std::size_t(c)] + firstPixel[j];
         for (int k = 0; k < count; ++k)
             s[k] += w * r[k];
-        if (dSdT) {
-            const double dw = w * c2 * (line.energy - eRef) / (temperature * temperature);
-            double *d = dSdT + firstPixel[j];
+        for (int p = 0; p < temperatureCount && !sums.dSdT.empty(); ++p) {
+            double *d = sums.dSdT[std::size_t(p * columns + c)];
+            if (!d)
+                continue;
+            const double dw = population.derivative(line, temperatures, p, w);
+            d += firstPixel[j];
             for (int k = 0; k < count; ++k)
                 d[k] += dw * r[k];
         }
-        if (dSdShift) {
+        if (!sums.dSdShift.empty()) {
             const double *slope = slopes.data() + responseBegin[j];
-            double *d = dSdShift + firstPixel[j];
+            double *d = sums.dSdShift[std::size_t(c)] + firstPixel[j];
             for (int k = 0; k < count; ++k)
                 d[k] += w * slope[k];
         }

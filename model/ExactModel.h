@@ -3,6 +3,7 @@
 #include "GridModel.h"
 #include "LineList.h"
 #include "LineShapes.h"
+#include "Population.h"
 
 #include <atomic>
 #include <vector>
@@ -10,9 +11,6 @@
 // The fit's forward model: each line an area-normalised Voigt profile,
 // convolved with the square box and integrated over every measured pixel.
 namespace Fit {
-
-// c2 = hc/k in cm K.
-constexpr double c2 = 1.438776877;
 
 // Where the per-line integration cuts the profile's wings, nm from the
 // centre, and how far it follows a line once the box is added.
@@ -46,6 +44,16 @@ void pixelResponse(const std::vector<double> &bounds, double centre, const Voigt
 std::vector<double> modelSpectrum(const std::vector<Line> &lines, const std::vector<double> &x, const LineShape &shape,
                                   double temperature);
 
+// Where a population's line sums go: S[c] for each of its columns; dSdT,
+// when not empty, d S[c] / d T[p] at [p * columns + c] (a null pointer
+// skips one); dSdShift, when not empty, d S[c] / d shift for each column.
+struct LineSums
+{
+    std::vector<double *> S;
+    std::vector<double *> dSdT;
+    std::vector<double *> dSdShift;
+};
+
 // How the lines are integrated over the pixels: Reference integrates each
 // line on its own; Fast is the default and agrees with it within 1e-4 of the peak.
 enum class Integration { Fast, Reference };
@@ -75,9 +83,11 @@ public:
     void setLineTerms(std::vector<LineTerms> terms);
     const std::vector<LineTerms> &lineTermList() const { return terms; }
 
-    // S on every pixel at temperature T (K), with weights g A exp(-c2 (E - eRef) / T);
-    // dSdT, when not null, receives dS/dT, and dSdShift dS/dshift, which
-    // needs setShiftDerivative(true) first.
+    // The line sums of a population at its temperatures (K) on every pixel,
+    // with each line weighted as the population says; dS/dshift needs
+    // setShiftDerivative(true) first.
+    void spectrum(const Population &population, const double *temperatures, const LineSums &sums) const;
+    // The one-temperature population: weights g A exp(-c2 (E - eRef) / T).
     void spectrum(double temperature, double eRef, double *S, double *dSdT = nullptr, double *dSdShift = nullptr) const;
     // Whether dS/dshift is wanted: it comes from the profile at the pixel
     // bounds, found with the responses, not from a second shape.
@@ -124,13 +134,13 @@ private:
     mutable bool responsesReady = false;
     bool held = false;
     bool twoThreads = true;
-    // While the shape is held, the line sums asked for without dS/dT, by
-    // temperature and eRef: every fit's scan asks for the same temperatures.
+    // While the shape is held, the line sums asked for without derivatives, by
+    // population and temperatures: every fit's scan asks for the same temperatures.
     struct HeldSum
     {
-        double temperature;
-        double eRef;
-        std::vector<double> S;
+        Population population;
+        std::vector<double> temperatures;
+        std::vector<double> S; // the columns one after another
     };
     mutable std::vector<HeldSum> heldSums;
     mutable bool interrupted = false;        // the responses were stopped half-way
@@ -153,8 +163,7 @@ private:
     void computeResponses() const;
     void computeLines(std::size_t begin, std::size_t end, std::vector<double> &values, std::vector<double> &slopeValues,
                       ResponseWorkspace &workspace) const;
-    double strength(std::size_t j, double temperature, double eRef) const;
-    void sum(double temperature, double eRef, double *S, double *dSdT, double *dSdShift) const;
+    void sum(const Population &population, const double *temperatures, const LineSums &sums) const;
 };
 
 } // namespace Fit
