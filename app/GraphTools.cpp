@@ -147,6 +147,14 @@ GraphTools::GraphTools(QMainWindow *window, const std::array<CalculationPanel *,
                                   QStringLiteral("Remove the measured spectrum from the panels"),
                                   &GraphTools::closeMeasuredSpectrum);
     closeMeasuredAct->setEnabled(false);
+    // What the overlay could not show stays in sight until it changes, beside
+    // the readout that comes and goes.
+    overlayNotice = new QLabel;
+    overlayNotice->setObjectName(QStringLiteral("overlayNotice"));
+    overlayNotice->setStyleSheet(QStringLiteral("color: #b00000"));
+    overlayNotice->setWordWrap(true);
+    overlayNotice->hide();
+    window->statusBar()->addPermanentWidget(overlayNotice, 1);
     exportGraphsAct = makeAction(QStringLiteral("Export Graphs..."),
                                  QStringLiteral("Save the four panels' graphs as one picture"),
                                  &GraphTools::exportGraphs);
@@ -281,6 +289,7 @@ void GraphTools::openMeasuredSpectrum()
     static_cast<SpectrumSpinBox *>(spectrumSpin)->setLabels(labels);
     spectrumBar->setVisible(count > 1);
     showMeasuredSpectrum(0);
+    emit measuredFileChanged(fileName);
 }
 
 void GraphTools::showMeasuredSpectrum(int index)
@@ -300,6 +309,7 @@ void GraphTools::closeMeasuredSpectrum()
     spectrumBar->hide();
     closeMeasuredAct->setEnabled(false);
     updateOverlays();
+    emit measuredFileChanged(QString());
 }
 
 void GraphTools::setResponseFile(const QString &fileName)
@@ -310,18 +320,19 @@ void GraphTools::setResponseFile(const QString &fileName)
     updateOverlays();
 }
 
-PlotCurve GraphTools::measuredOverlay()
+PlotCurve GraphTools::measuredOverlay(QStringList &notices)
 {
     const QString name = QFileInfo(measured->fileName).fileName()
                          + (measuredLabel.isEmpty() ? QString() : QStringLiteral(", ") + measuredLabel);
     PlotCurve plain{QStringLiteral("Measured (%1)").arg(name), measuredColour, measured->x, measured->y};
     if (responseFile.isEmpty())
         return plain;
+    const QString responseName = QFileInfo(responseFile).fileName();
     // Only the part the response covers can be corrected.
     try {
         const MeasuredSpectrum::Spectrum curve = MeasuredSpectrum::read(responseFile, 2, 2);
-        PlotCurve corrected{QStringLiteral("Measured (%1) ÷ response (%2)").arg(name, QFileInfo(responseFile).fileName()),
-                            measuredColour, {}, {}};
+        PlotCurve corrected{QStringLiteral("Measured (%1) ÷ response (%2)").arg(name, responseName), measuredColour,
+                            {}, {}};
         std::vector<double> y;
         for (std::size_t i = 0; i < measured->x.size(); ++i) {
             if (measured->x[i] >= curve.x.front() && measured->x[i] <= curve.x.back()) {
@@ -330,23 +341,37 @@ PlotCurve GraphTools::measuredOverlay()
             }
         }
         if (corrected.x.size() < 2)
-            throw Fit::InputError(QStringLiteral("The response %1 does not cover the measured spectrum")
-                                      .arg(QFileInfo(responseFile).fileName())
+            throw Fit::InputError(QStringLiteral("the response %1 covers %2 to %3 nm, the measured spectrum %4 to %5 nm")
+                                      .arg(responseName)
+                                      .arg(curve.x.front())
+                                      .arg(curve.x.back())
+                                      .arg(measured->x.front())
+                                      .arg(measured->x.back())
                                       .toStdString());
         const std::vector<double> r = Fit::responseAt(responseFile, corrected.x, corrected.x.front(), corrected.x.back());
         for (std::size_t i = 0; i < y.size(); ++i)
             corrected.y.push_back(y[i] / r[i]);
+        if (corrected.x.size() < measured->x.size())
+            notices << QStringLiteral("The measured spectrum is drawn from %1 to %2 nm only: the response %3 "
+                                      "covers no more of it.")
+                           .arg(corrected.x.front())
+                           .arg(corrected.x.back())
+                           .arg(responseName);
         return corrected;
     } catch (const std::exception &error) {
-        log(QStringLiteral("updateOverlays"), QStringLiteral("measured spectrum drawn without the response: %1")
-                                                  .arg(QString::fromUtf8(error.what())));
+        const QString reason = QString::fromUtf8(error.what());
+        log(QStringLiteral("updateOverlays"), QStringLiteral("measured spectrum drawn without the response: %1").arg(reason));
+        notices << QStringLiteral("The measured spectrum is drawn without dividing by the response: %1").arg(reason);
         return plain;
     }
 }
 
 void GraphTools::updateOverlays()
 {
-    const PlotCurve overlay = measured ? measuredOverlay() : PlotCurve{};
+    QStringList notices;
+    const PlotCurve overlay = measured ? measuredOverlay(notices) : PlotCurve{};
+    QStringList apart;
+    QStringList inverted;
     for (CalculationPanel *panel : panels) {
         Graph *graph = panel->dataGraph()->graph;
         if (!measured || graph->pointCount() < 2) {
@@ -358,6 +383,7 @@ void GraphTools::updateOverlays()
         if (!fit.valid) {
             log(QStringLiteral("updateOverlays"),
                 QStringLiteral("the measured spectrum does not overlap panel %1's wavelengths").arg(panel->panelNumber));
+            apart << QString::number(panel->panelNumber);
             graph->setExtraCurves({});
             continue;
         }
@@ -366,11 +392,28 @@ void GraphTools::updateOverlays()
                                                   .arg(fit.scale, 0, 'g', 6)
                                                   .arg(fit.offset, 0, 'g', 6)
                                                   .arg(fit.points));
+        if (fit.onlyNegativeFits)
+            inverted << QString::number(panel->panelNumber);
         graph->setOwnCurveLabel(QStringLiteral("Simulated"));
         // Its peaks stay in view: a measured line cut off at the top cannot
         // be compared with the simulated one.
         graph->setExtraCurves({{overlay.label, overlay.colour, overlay.x, CurveScaling::apply(fit, overlay.y)}}, true);
     }
+    if (!apart.isEmpty() && !overlay.x.empty())
+        notices << QStringLiteral("The measured spectrum (%1 to %2 nm) is not drawn on panel %3: it lies outside "
+                                  "the simulated wavelengths.")
+                       .arg(overlay.x.front())
+                       .arg(overlay.x.back())
+                       .arg(apart.join(QStringLiteral(", ")));
+    if (!inverted.isEmpty())
+        notices << QStringLiteral("On panel %1 the measured spectrum does not follow the simulated one: only a "
+                                  "negative scale would fit. It is drawn upright, spread like the simulation.")
+                       .arg(inverted.join(QStringLiteral(", ")));
+    for (const QString &notice : std::as_const(notices))
+        log(QStringLiteral("updateOverlays"), notice);
+    overlayNotice->setText(notices.join(QLatin1Char(' ')));
+    overlayNotice->setToolTip(overlayNotice->text());
+    overlayNotice->setVisible(!notices.isEmpty());
 }
 
 std::vector<PlotCurve> GraphTools::panelSpectra() const

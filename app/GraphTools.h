@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <optional>
@@ -17,6 +18,7 @@ class QAction;
 class QMainWindow;
 class QMenu;
 class QSpinBox;
+class QLabel;
 class QToolBar;
 class QWidget;
 
@@ -51,11 +53,18 @@ public:
     QToolBar *spectrumBar = nullptr;
     QSpinBox *spectrumSpin = nullptr;
 
+    // What the measured overlay leaves out, and why; hidden when nothing.
+    QLabel *overlayNotice = nullptr;
+
     QAction *openMeasuredAct;
     QAction *closeMeasuredAct;
     QAction *exportGraphsAct;
     QAction *exportCsvAct;
     QAction *compareAct;
+
+signals:
+    // Another measured file is drawn over the panels, or none (empty).
+    void measuredFileChanged(const QString &fileName);
 
 public slots:
     void openMeasuredSpectrum();
@@ -74,7 +83,7 @@ private:
     void confirmWritten(const QString &fileName);
     void updateOverlays();
     // The measured spectrum as drawn: divided by the response where one is set.
-    PlotCurve measuredOverlay();
+    PlotCurve measuredOverlay(QStringList &notices);
     void updateComparison();
     std::vector<PlotCurve> panelSpectra() const;
     bool anySpectrum() const;

@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -35,6 +36,8 @@
 #include <QCloseEvent>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTextBrowser>
+#include <QUrl>
 #include <QWindow>
 
 #include <array>
@@ -246,6 +249,8 @@ void MainWindow::createActions()
 
     exitAct = makeAction(QStringLiteral("Exit"), QStringLiteral("Exit the application"));
     exitAct->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Also from the fit dialog and the other windows the program opens.
+    exitAct->setShortcutContext(Qt::ApplicationShortcut);
     connect(exitAct, &QAction::triggered, qApp, &QApplication::closeAllWindows);
     runAct = makeAction(QStringLiteral("Run Simulation"), QStringLiteral("Run the four panels with the form's settings"));
     runAct->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
@@ -319,6 +324,66 @@ void MainWindow::createMenus()
     windowMenu->addMenu(outputMenu);
     windowMenu->addAction(showOutputAct);
     connect(windowMenu, &QMenu::aboutToShow, this, &MainWindow::listOpenWindows);
+    createHelpMenu();
+}
+
+void MainWindow::createHelpMenu()
+{
+    QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    QAction *manualAct = helpMenu->addAction(QStringLiteral("Manual"));
+    manualAct->setShortcut(QKeySequence::HelpContents);
+    manualAct->setStatusTip(QStringLiteral("Read how to use Glimmerline"));
+    connect(manualAct, &QAction::triggered, this, &MainWindow::showManual);
+    helpMenu->addSeparator();
+    QAction *aboutAct = helpMenu->addAction(QStringLiteral("About Glimmerline"));
+    aboutAct->setStatusTip(QStringLiteral("The version and how to cite Glimmerline"));
+    connect(aboutAct, &QAction::triggered, this, &MainWindow::showAboutBox);
+}
+
+QStringList MainWindow::manualCandidates()
+{
+    // Installed beside the program, then the source tree it was built from.
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString sourceDir = QString::fromUtf8(GLIMMERLINE_MANUAL_SOURCE_DIR);
+    return {programDir + QStringLiteral("/../share/doc/glimmerline/README.md"),
+            sourceDir + QStringLiteral("/docs/README.md"), sourceDir + QStringLiteral("/README.md")};
+}
+
+QWidget *MainWindow::manualWindow() const
+{
+    return manualWin;
+}
+
+void MainWindow::showManual()
+{
+    QString found;
+    for (const QString &candidate : manualCandidates())
+        if (found.isEmpty() && QFileInfo(candidate).isFile())
+            found = QFileInfo(candidate).canonicalFilePath();
+    if (found.isEmpty()) {
+        QStringList places;
+        for (const QString &candidate : manualCandidates())
+            places << QDir::cleanPath(candidate);
+        QMessageBox::information(this, QStringLiteral("Manual"),
+                                 QStringLiteral("The manual was not found. It was looked for in:\n")
+                                     + places.join(QLatin1Char('\n')));
+        return;
+    }
+    if (!manualWin) {
+        manualWin = new QTextBrowser(this);
+        manualWin->setWindowFlag(Qt::Window);
+        manualWin->setObjectName(QStringLiteral("manualWindow"));
+        // Links to the web go to the system's browser; those within the manual stay here.
+        manualWin->setOpenExternalLinks(true);
+        WindowPlacement::makeListed(manualWin);
+        manualWin->resize(WindowPlacement::fittedSize(manualWin, QSize(900, 800)));
+    }
+    manualWin->setSource(QUrl::fromLocalFile(found), QTextDocument::MarkdownResource);
+    manualWin->setWindowTitle(QStringLiteral("Glimmerline Manual – ") + QDir::toNativeSeparators(found));
+    manualWin->show();
+    WindowPlacement::keepOnScreen(manualWin);
+    manualWin->raise();
+    manualWin->activateWindow();
 }
 
 void MainWindow::listOpenWindows()
@@ -371,13 +436,18 @@ void MainWindow::openFitDialog()
 {
     if (!fitDlg)
         makeFitDialog();
-    // A running fit keeps the values it started with on show.
-    else if (!fitDlg->isRunning())
+    // An open dialog comes to the front as it is, with what the user typed;
+    // a running fit keeps the values it started with.
+    else if (!fitDlg->isVisible() && !fitDlg->isRunning())
         fitDlg->loadFromForm();
     // The spectrum drawn over the panels is the one to fit, unless the
-    // dialog is busy with another.
-    if (const MeasuredSpectrum::Spectrum *measured = tools->measuredSpectrum(); measured && !fitDlg->isRunning())
+    // dialog is busy; an open dialog takes it only when another spectrum was
+    // drawn since, so that a file typed there stays.
+    if (const MeasuredSpectrum::Spectrum *measured = tools->measuredSpectrum(); measured && !fitDlg->isRunning()
+        && (!fitDlg->isVisible() || measured->fileName != overlayGivenToFit)) {
         fitDlg->setMeasuredFile(measured->fileName);
+        overlayGivenToFit = measured->fileName;
+    }
     fitDlg->show();
     fitDlg->raise();
     fitDlg->activateWindow();
@@ -658,6 +728,7 @@ void MainWindow::openLinesWindow()
         for (int number = 1; number <= 4; ++number)
             graphs.push_back(calculationPanel(number)->dataGraph()->graph);
         linesWin = new LinesWindow(inputPanel, graphs, this);
+        connect(tools, &GraphTools::measuredFileChanged, linesWin, &LinesWindow::drawnSpectrumChanged);
         linesWin->fitSources = [this] {
             LinesWindow::FitSources sources;
             if (fitDlg) {

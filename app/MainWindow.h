@@ -21,6 +21,7 @@ class QLabel;
 class QMdiArea;
 class QMenu;
 class QSettings;
+class QTextBrowser;
 class ZoomDialog;
 class ZoomSelectedDialog;
 
@@ -55,6 +56,9 @@ signals:
 public:
     // "Glimmerline <version> (<year>)", as the about box gives it.
     static QString citation();
+    // Where Help → Manual looks for the manual, first found first.
+    static QStringList manualCandidates();
+    QWidget *manualWindow() const;
 
 protected:
     // Closing the window stops a running fit at once, so that the process
@@ -77,6 +81,7 @@ private slots:
     void openLinesWindow();
     void openBoltzmannPlot();
     void listOpenWindows();
+    void showManual();
 
 private:
     void createActions();
@@ -88,6 +93,7 @@ private:
     void makeFitDialog();
     void addLinesEntries(QMenu *fitMenu);
     void showAboutBox();
+    void createHelpMenu();
     // Where the user's choices outlive the program, such as Detailed Axes.
     static QSettings userSettings();
     // The main panels' graphs under root follow "Detailed Axes".
@@ -122,6 +128,9 @@ private:
     FitDialog *fitDlg = nullptr;
     QPointer<LinesWindow> linesWin;
     QPointer<BatchWindow> batchWin;
+    QTextBrowser *manualWin = nullptr;
+    // The drawn spectrum the fit dialog was last given.
+    QString overlayGivenToFit;
     CalculationPanel *calculationPanel1;
     CalculationPanel *calculationPanel2;
     CalculationPanel *calculationPanel3;

@@ -89,6 +89,14 @@ const Fit::ParameterResult *parameterOf(const BatchFit::Row &row, const std::str
 
 } // namespace
 
+double BatchWindow::errorBar(const Fit::ParameterResult &parameter) const
+{
+    // Both sources of error are independent: they add in quadrature.
+    if (!lineData || std::isnan(parameter.errorLineData))
+        return parameter.error;
+    return std::hypot(parameter.error, parameter.errorLineData);
+}
+
 BatchWindow::BatchWindow(QWidget *parent)
     : QWidget(parent, Qt::Tool), chooseTableName(askTableName), batch(new BatchJob(this))
 {
@@ -250,7 +258,8 @@ void BatchWindow::fillTable()
                         QStringLiteral("Reduced χ²"), QStringLiteral("Adequate")};
     for (const std::string &name : names) {
         const QString unit = Fit::parameterUnit(name);
-        headers << QString::fromStdString(name) + (unit.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(unit));
+        headers << QString::fromStdString(name) + (unit.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(unit))
+                       + (lineData ? QStringLiteral("\n± noise ± line data") : QString());
     }
     headers << QStringLiteral("Message");
     table->clear();
@@ -275,6 +284,11 @@ void BatchWindow::fillTable()
                 text = number(parameter->value);
                 if (parameter->varied)
                     text += QStringLiteral(" ± ") + (std::isnan(parameter->error) ? QStringLiteral("?") : number(parameter->error, 3));
+                // The spread over the line data stands beside the noise's error.
+                if (parameter->varied && lineData)
+                    text += QStringLiteral(" ± ")
+                            + (std::isnan(parameter->errorLineData) ? QStringLiteral("?")
+                                                                     : number(parameter->errorLineData, 3));
             }
             table->setItem(r, column++, readOnlyItem(text));
         }
@@ -318,7 +332,7 @@ void BatchWindow::showParameter()
             continue;
         curve.x.push_back(position[i]);
         curve.y.push_back(parameter->value);
-        curve.yError.push_back(parameter->varied ? parameter->error : std::nan(""));
+        curve.yError.push_back(parameter->varied ? errorBar(*parameter) : std::nan(""));
     }
     // The file's order need not be the axis' order.
     std::vector<std::size_t> order(curve.x.size());
@@ -333,7 +347,8 @@ void BatchWindow::showParameter()
     }
     const QString unit = Fit::parameterUnit(name);
     graph->setAxisTitles(positionTitle.isEmpty() ? QStringLiteral("Spectrum") : positionTitle,
-                         QString::fromStdString(name) + (unit.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(unit)));
+                         QString::fromStdString(name) + (unit.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(unit))
+                             + (lineData ? QStringLiteral(", bars: noise and line data") : QString()));
     graph->showCurves({std::move(sorted)});
 }
 
@@ -347,9 +362,12 @@ void BatchWindow::exportTable()
     const QString base = set ? QFileInfo(set->fileName).absolutePath() + QLatin1Char('/')
                                    + QFileInfo(set->fileName).completeBaseName()
                              : QStringLiteral("spectra");
-    const QString fileName = chooseTableName(this, QStringLiteral("Export Batch Table"), BatchFit::tableName(base));
+    QString fileName = chooseTableName(this, QStringLiteral("Export Batch Table"), BatchFit::tableName(base));
     if (fileName.isEmpty())
         return;
+    // A name typed without an ending is still a table, as the filter says.
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".csv");
     QString reason;
     if (WholeFile::write(fileName, tableText(), &reason) != WholeFile::Result::Written) {
         setStatus(reason.isEmpty() ? WholeFile::couldNotWrite(fileName)

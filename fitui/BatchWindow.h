@@ -73,6 +73,9 @@ private:
     void fillTable();
     void setStatus(const QString &text, bool isError);
     QString fileLabel() const;
+    // What a point's error bar spans: the noise's error, and the line
+    // data's beside it when the batch refitted over them.
+    double errorBar(const Fit::ParameterResult &parameter) const;
 
     BatchJob *batch;
     std::shared_ptr<const MeasuredSpectrum::SpectrumSet> set;

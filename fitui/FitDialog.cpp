@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -48,7 +49,7 @@ QString askLineList(QWidget *parent, const QString &caption)
 
 // Reads one group of fields with the runner's own builder, so that the
 // dialog takes and refuses what the command line does; the error names the
-// field before the option.
+// field.
 Fit::Problem readByBuilder(const QString &field, const std::function<void(Fit::ProblemText &)> &fill)
 {
     Fit::ProblemText text;
@@ -58,7 +59,14 @@ Fit::Problem readByBuilder(const QString &field, const std::function<void(Fit::P
     try {
         return Fit::problemFromText(text);
     } catch (const Fit::Error &error) {
-        throw Fit::InputError((field + QStringLiteral(": ") + QString::fromUtf8(error.what())).toStdString());
+        // The builder names its command-line option; here the field stands
+        // in its place, since the dialog has no options.
+        QString message = QString::fromUtf8(error.what());
+        if (message.startsWith(QLatin1String("--")) && message.indexOf(QLatin1Char(' ')) > 0)
+            message = field + message.mid(message.indexOf(QLatin1Char(' ')));
+        else
+            message = field + QStringLiteral(": ") + message;
+        throw Fit::InputError(message.toStdString());
     }
 }
 
@@ -179,6 +187,19 @@ FitDialog::FitDialog(InputPanel *form, QWidget *parent)
 }
 
 FitDialog::~FitDialog() = default;
+
+void FitDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Return in a cell of the species table only confirms what was typed
+    // there: a fit started from it would pile up result windows while the
+    // user is still filling in rows.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && speciesTable->isAncestorOf(focusWidget())) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 QWidget *FitDialog::createSourceGroup()
 {

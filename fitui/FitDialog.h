@@ -124,6 +124,9 @@ public slots:
     // Closing the dialog stops a running fit.
     void reject() override;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private slots:
     void browseMeasuredFile();
     void browseLineList();

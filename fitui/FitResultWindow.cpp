@@ -281,6 +281,10 @@ QWidget *FitResultWindow::createCorrelationTable()
 void FitResultWindow::saveReport()
 {
     const QString chosen = chooseReportName(this, QStringLiteral("Save Fit Report"));
+    // The window system may hand the focus to another window when the file
+    // dialog closes; the next key belongs here.
+    raise();
+    activateWindow();
     if (chosen.isEmpty())
         return;
     const FitReportFiles files = fitReportFiles(chosen);

@@ -4,6 +4,7 @@
 #include "ExportDialog.h"
 #include "LineReport.h"
 #include "WholeFile.h"
+#include "WindowPlacement.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -84,6 +85,7 @@ BoltzmannWindow::BoltzmannWindow(Lines::Analysis lineAnalysis, QWidget *parent)
     : QWidget(parent, Qt::Window), chooseFileName(askFileName), analysis(std::move(lineAnalysis))
 {
     setWindowTitle(QStringLiteral("Boltzmann Plot"));
+    WindowPlacement::makeListed(this);
     plotWidget = new BoltzmannPlotWidget;
     speciesBox = new QComboBox;
     speciesBox->addItems(Lines::speciesOf(analysis));
@@ -119,6 +121,9 @@ BoltzmannWindow::BoltzmannWindow(Lines::Analysis lineAnalysis, QWidget *parent)
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(exportPictureButton);
     buttons->addWidget(exportCsvButton);
+    buttons->addStretch(1);
+    closeButton = new QPushButton(QStringLiteral("Close"));
+    buttons->addWidget(closeButton);
     sideLayout->addLayout(buttons);
     auto *splitter = new QSplitter;
     splitter->addWidget(plotWidget);
@@ -141,6 +146,7 @@ BoltzmannWindow::BoltzmannWindow(Lines::Analysis lineAnalysis, QWidget *parent)
     });
     connect(exportPictureButton, &QPushButton::clicked, this, &BoltzmannWindow::exportPicture);
     connect(exportCsvButton, &QPushButton::clicked, this, &BoltzmannWindow::exportCsv);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     fillTable();
     refit();
     resize(1000, 600);

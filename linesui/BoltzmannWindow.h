@@ -36,6 +36,7 @@ public:
     QLabel *warningLabel = nullptr;
     QPushButton *exportPictureButton = nullptr;
     QPushButton *exportCsvButton = nullptr;
+    QPushButton *closeButton = nullptr;
 
 public slots:
     void refit();

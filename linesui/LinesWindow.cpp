@@ -8,6 +8,7 @@
 #include "MeasuredSpectrum.h"
 #include "TemperatureText.h"
 #include "WholeFile.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -101,31 +102,13 @@ QStandardItem *textItem(const QString &text)
     return item;
 }
 
-// Places a window, frame and all, inside the screen's free area: a window
-// manager may centre a child window over its parent and push it past the edge.
-void keepOnScreen(QWidget *window)
-{
-    const QRect available = window->screen()->availableGeometry();
-    QRect frame = window->frameGeometry();
-    if (frame.width() > available.width() || frame.height() > available.height()) {
-        window->resize(std::min(window->width(), available.width() - (frame.width() - window->width())),
-                       std::min(window->height(), available.height() - (frame.height() - window->height())));
-        frame = window->frameGeometry();
-    }
-    frame.moveRight(std::min(frame.right(), available.right()));
-    frame.moveBottom(std::min(frame.bottom(), available.bottom()));
-    frame.moveLeft(std::max(frame.left(), available.left()));
-    frame.moveTop(std::max(frame.top(), available.top()));
-    window->move(frame.topLeft());
-}
-
 } // namespace
 
 void LinesWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     showFitSources();
-    keepOnScreen(this);
+    WindowPlacement::keepOnScreen(this);
 }
 
 void LinesWindow::showFitSources()
@@ -144,6 +127,7 @@ LinesWindow::LinesWindow(InputPanel *inputForm, std::vector<Graph *> panelGraphs
     : QWidget(parent, Qt::Window), chooseOpenFile(askOpenFile), chooseSaveFile(askSaveFile), form(inputForm)
 {
     setWindowTitle(QStringLiteral("Identify Lines"));
+    WindowPlacement::makeListed(this);
     for (Graph *graph : panelGraphs)
         graphs.emplace_back(graph);
 
@@ -186,6 +170,8 @@ LinesWindow::LinesWindow(InputPanel *inputForm, std::vector<Graph *> panelGraphs
     buttons->addStretch(1);
     buttons->addWidget(saveTableButton);
     buttons->addWidget(boltzmannButton);
+    closeButton = new QPushButton(QStringLiteral("Close"));
+    buttons->addWidget(closeButton);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(createSourceGroup());
     layout->addWidget(messageLabel);
@@ -204,6 +190,7 @@ LinesWindow::LinesWindow(InputPanel *inputForm, std::vector<Graph *> panelGraphs
     connect(table, &QTableView::doubleClicked, this, &LinesWindow::zoomToRow);
     connect(boltzmannButton, &QPushButton::clicked, this, &LinesWindow::showBoltzmannPlot);
     connect(saveTableButton, &QPushButton::clicked, this, &LinesWindow::saveTable);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     resize(1100, 620);
 }
 
@@ -342,6 +329,7 @@ void LinesWindow::identify()
                     .arg(int(result->rows.size()) - identified - blends)
                     .arg(result->noise, 0, 'g', 3),
                 false);
+    labelledFile = QFileInfo(measuredFileEdit->text().trimmed()).absoluteFilePath();
     fillTable();
     markGraphs();
     boltzmannButton->setEnabled(true);
@@ -373,6 +361,18 @@ void LinesWindow::fillTable()
         model->appendRow(items);
     }
     table->resizeColumnsToContents();
+}
+
+void LinesWindow::drawnSpectrumChanged(const QString &fileName)
+{
+    // The labels name the peaks of the file identified; over another
+    // spectrum, or over none, they would name what is not there.
+    if (labelledFile.isEmpty() || QFileInfo(fileName).absoluteFilePath() == labelledFile)
+        return;
+    labelledFile.clear();
+    for (const QPointer<PeakLabels> &labels : graphLabels)
+        if (labels)
+            labels->setMarks({});
 }
 
 void LinesWindow::markGraphs()
@@ -441,7 +441,7 @@ void LinesWindow::showBoltzmannPlot()
     plotWindow = new BoltzmannWindow(*result, this);
     plotWindow->setAttribute(Qt::WA_DeleteOnClose);
     plotWindow->show();
-    keepOnScreen(plotWindow);
+    WindowPlacement::keepOnScreen(plotWindow);
     plotWindow->raise();
 }
 

@@ -64,6 +64,7 @@ public:
     QSortFilterProxyModel *proxy = nullptr;
     QPushButton *boltzmannButton = nullptr;
     QPushButton *saveTableButton = nullptr;
+    QPushButton *closeButton = nullptr;
     std::vector<PeakLabels *> labels() const;
     BoltzmannWindow *boltzmannWindow() const;
 
@@ -73,6 +74,9 @@ public slots:
     void saveTable();
     // Zooms every panel with a spectrum to the row's line.
     void zoomToRow(const QModelIndex &index);
+    // The panels now show this measured file (empty: none); labels of
+    // another file's peaks leave them.
+    void drawnSpectrumChanged(const QString &fileName);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -90,4 +94,5 @@ private:
     std::vector<QPointer<PeakLabels>> graphLabels;
     std::optional<Lines::Analysis> result;
     QPointer<BoltzmannWindow> plotWindow;
+    QString labelledFile; // whose peaks the panels' labels name; empty: none shown
 };

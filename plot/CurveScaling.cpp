@@ -60,9 +60,10 @@ Fit fit(const std::vector<double> &referenceX, const std::vector<double> &refere
         meanM += m[i] / n;
         meanS += s[i] / n;
     }
-    double varM = 0, covMS = 0;
+    double varM = 0, varS = 0, covMS = 0;
     for (std::size_t i = 0; i < m.size(); ++i) {
         varM += (m[i] - meanM) * (m[i] - meanM);
+        varS += (s[i] - meanS) * (s[i] - meanS);
         covMS += (m[i] - meanM) * (s[i] - meanS);
     }
     result.valid = true;
@@ -73,6 +74,10 @@ Fit fit(const std::vector<double> &referenceX, const std::vector<double> &refere
         return result;
     }
     result.scale = covMS / varM;
+    if (result.scale < 0) {
+        result.onlyNegativeFits = true;
+        result.scale = std::sqrt(varS / varM);
+    }
     result.offset = meanS - result.scale * meanM;
     return result;
 }

@@ -4,7 +4,9 @@
 
 // Brings one curve onto another for drawing them together: the scale and
 // offset that make scale * y + offset closest to the reference, in the least
-// squares sense, over the points inside the reference's x range.
+// squares sense, over the points inside the reference's x range. The scale
+// is never negative: a curve drawn upside down would pass for the other's
+// shape.
 namespace CurveScaling {
 
 struct Fit
@@ -13,6 +15,9 @@ struct Fit
     double scale = 1.0;
     double offset = 0.0;
     int points = 0;
+    // Only a negative scale fitted: the curves do not share their shape.
+    // The curve is then given the reference's mean and spread instead.
+    bool onlyNegativeFits = false;
 };
 
 // Reference values at the curve's x come from linear interpolation; both x

@@ -583,7 +583,7 @@ void Graph::setExtraCurves(std::vector<PlotCurve> newCurves, bool keepInView)
     curves = std::move(newCurves);
     extraCurvesInView = keepInView;
     if (keepInView && !curvesAreData && hasExtent())
-        yMax = std::max(yMax, extraCurvesTop());
+        yMax = yMaxTakingIn(extraCurvesTop());
     repaint();
 }
 
@@ -659,6 +659,9 @@ void Graph::loadFile(QString newFileName)
     dataLoaded = true;
     curvesAreData = false;
     fileName = newFileName;
+    // Curves drawn over the old data were scaled to it: the new data's
+    // extent alone sets the view until they are given again.
+    extraCurvesInView = false;
     readData();
     repaint();
 }
@@ -685,7 +688,18 @@ void Graph::computeRange()
     yMin = range.yMin;
     yMax = range.yMax;
     if (extraCurvesInView && !curvesAreData)
-        yMax = std::max(yMax, extraCurvesTop());
+        yMax = yMaxTakingIn(extraCurvesTop());
+}
+
+double Graph::yMaxTakingIn(double top) const
+{
+    // A little room above a curve that reaches past the data, so that its
+    // peaks are seen whole rather than cut by the frame.
+    if (!(top > yMax) || !std::isfinite(top))
+        return yMax;
+    if (top - yMax <= 0.01 * (yMax - yMin))
+        return top;
+    return top + 0.04 * (top - yMin);
 }
 
 void Graph::logLimits()

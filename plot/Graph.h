@@ -144,6 +144,7 @@ private:
     void paintFrameAndCurves(QPainter &painter, const GraphGeometry &frame, bool detailedStyle,
                              const AxisLayout *axes) const;
     double extraCurvesTop() const;
+    double yMaxTakingIn(double top) const;
     std::vector<AxisLabel> axisLabelsFor(const GraphGeometry &frame) const;
     std::vector<QPointF> curvePointsFor(const GraphGeometry &frame) const;
     void paintContent(QPainter &painter, const GraphGeometry &frame) const;

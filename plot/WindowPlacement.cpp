@@ -76,4 +76,16 @@ void placeBeside(QWidget *window, const QWidget *anchor, int anchorButtonsHeight
     window->move(area.right() + 1 - size.width() - extra.width(), area.top());
 }
 
+void keepOnScreen(QWidget *window)
+{
+    const QRect area = availableArea(window);
+    const QSize extra = frameExtra(window);
+    window->resize(fittedSize(window, window->size()));
+    const QSize outer = window->size() + extra;
+    // A window that cannot be made small enough keeps its top left corner in view.
+    const int left = std::max(area.left(), std::min(window->frameGeometry().left(), area.right() + 1 - outer.width()));
+    const int top = std::max(area.top(), std::min(window->frameGeometry().top(), area.bottom() + 1 - outer.height()));
+    window->move(left, top);
+}
+
 } // namespace WindowPlacement

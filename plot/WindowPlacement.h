@@ -24,4 +24,10 @@ QSize fittedSize(const QWidget *window, QSize preferred);
 // strip of the given height (its buttons) when there is room for that.
 void placeBeside(QWidget *window, const QWidget *anchor, int anchorButtonsHeight);
 
+// Moves the window, frame and all, into the available area of its screen,
+// cutting it down first where it is larger. A window manager may centre a
+// child over its parent and push it past an edge; before the window is
+// mapped its frame is guessed, so the title bar is not forgotten.
+void keepOnScreen(QWidget *window);
+
 } // namespace WindowPlacement

@@ -3,6 +3,7 @@
 #include "CalculationPanel.h"
 #include "DataGraph.h"
 #include "Fit.h"
+#include "FitDialog.h"
 #include "Graph.h"
 #include "GraphTools.h"
 #include "InputPanel.h"
@@ -368,6 +369,11 @@ private slots:
             QVERIFY(row[5].toDouble() > 0);
         }
         QVERIFY(batch->statusLabel->text().contains(csv));
+        // A name typed without an ending gets the table's.
+        batch->chooseTableName = [&](QWidget *, const QString &, const QString &) { return dir.filePath("batch24"); };
+        QTest::mouseClick(batch->exportTableButton, Qt::LeftButton);
+        QVERIFY(QFile::exists(dir.filePath("batch24.csv")));
+        QVERIFY(!QFile::exists(dir.filePath("batch24")));
 
         // A window of the main window: on a laptop screen, in the Window
         // menu, and Escape closes it.
@@ -392,6 +398,53 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(batch));
         QTest::keyClick(batch, Qt::Key_Escape);
         QTRY_VERIFY(!guard);
+    }
+
+    // With refits over the line data, the table and the error bars carry
+    // their spread beside the noise's error, as the exported table does.
+    void lineDataErrorStandsBesideTheNoise()
+    {
+        BoxAnswerer boxes;
+        MainWindow window;
+        window.show();
+        fillForm(window.settingsForm(), "735", "860", "8000");
+        menuAction(window, "Fit", "Fit Measured Spectrum...")->trigger();
+        FitDialog *dialog = window.fitDialog();
+        QVERIFY(dialog);
+        dialog->lineDataRunsSpin->setValue(4);
+        dialog->defaultLineUncertaintyEdit->setText("30%");
+        dialog->hide();
+        BatchWindow *batch = startBatch(window);
+        QVERIFY(batch);
+        QVERIFY(waitUntilIdle(batch));
+        QTableWidget *table = batch->table;
+        int temperatureColumn = -1;
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (table->horizontalHeaderItem(c)->text().startsWith("temperature [K]"))
+                temperatureColumn = c;
+        QVERIFY(temperatureColumn >= 0);
+        QVERIFY(table->horizontalHeaderItem(temperatureColumn)->text().contains("line data"));
+
+        const QList<QByteArray> lines = batch->tableText().split('\n');
+        const QStringList header = fields(lines[0]);
+        const int lineDataColumn = int(header.indexOf("temperature_error_line_data"));
+        const int noiseColumn = int(header.indexOf("temperature_error"));
+        QVERIFY(lineDataColumn > 0 && noiseColumn > 0);
+        const std::vector<PlotCurve> &curves = batch->graph->extraCurves();
+        QCOMPARE(curves.size(), std::size_t(1));
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QStringList parts = table->item(r, temperatureColumn)->text().split(" ± ");
+            QCOMPARE(parts.size(), 3);
+            const QStringList row = fields(lines[r + 1]);
+            const double noise = row[noiseColumn].toDouble();
+            const double lineData = row[lineDataColumn].toDouble();
+            QVERIFY(lineData > 0);
+            QVERIFY(std::abs(parts[1].toDouble() - noise) <= 1e-2 * noise);
+            QVERIFY(std::abs(parts[2].toDouble() - lineData) <= 1e-2 * lineData);
+            // The bar spans both, added in quadrature.
+            QVERIFY(std::abs(curves[0].yError[std::size_t(r)] - std::sqrt(noise * noise + lineData * lineData))
+                    <= 1e-6 * lineData);
+        }
     }
 
     // Cancel stops the batch: the fits after it do not run, the window

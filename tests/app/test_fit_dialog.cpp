@@ -28,6 +28,7 @@
 #include <QtTest>
 #include <QMenu>
 #include <QScreen>
+#include <QSignalSpy>
 
 #include <algorithm>
 #include <atomic>
@@ -456,8 +457,12 @@ private slots:
 
         dialog->cancelFit();
         QVERIFY(waitUntilIdle(dialog));
-        // Idle again, the menu takes the form's values afresh.
+        // Idle and open, the dialog keeps what it shows; closed and opened
+        // again, it takes the form's values afresh.
         QVERIFY(fitAction(window));
+        fitAction(window)->trigger();
+        QCOMPARE(row(*dialog, "temperature")->start->text(), QString("6000"));
+        dialog->closeButton->click();
         fitAction(window)->trigger();
         QCOMPARE(row(*dialog, "temperature")->start->text(), QString("12000"));
     }
@@ -598,6 +603,106 @@ private slots:
         QVERIFY2(result->messageLabel->text().contains(missing + "_fit.json"), qPrintable(result->messageLabel->text()));
     }
 
+    // After the file dialog the window system may give the focus to another
+    // window; the next Escape must close the result, not the fit dialog.
+    void saveReportGivesTheFocusBack()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        fillForm(window.settingsForm(), 6000);
+        FitDialog *dialog = openDialog(window);
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->fitButton, Qt::LeftButton);
+        QVERIFY(waitUntilIdle(dialog));
+        FitResultWindow *result = dialog->latestResultWindow();
+        QVERIFY2(result, qPrintable(dialog->messageLabel->text()));
+        QVERIFY(QTest::qWaitForWindowExposed(result));
+        const QString chosen = dir.filePath("focus");
+        result->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(result));
+        result->chooseReportName = [&](QWidget *, const QString &) {
+            dialog->activateWindow();
+            const bool moved = QTest::qWaitForWindowActive(dialog);
+            return moved ? chosen : QString();
+        };
+        QTest::mouseClick(result->saveReportButton, Qt::LeftButton);
+        QVERIFY(QFile::exists(chosen + "_fit.json"));
+        // Activation arrives late from the window system: let it settle.
+        QTest::qWait(200);
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(result));
+    }
+
+    // Choosing the menu entry again brings the open dialog forward as the
+    // user left it; once closed, it starts again from the form.
+    void reopeningKeepsTheDialogsEdits()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        fillForm(window.settingsForm(), 6000);
+        FitDialog *dialog = openDialog(window);
+        QVERIFY(dialog);
+        row(*dialog, "gaussian")->start->setText("0.1");
+        dialog->measuredFileEdit->setText(dir.filePath("series24.csv"));
+        fitAction(window)->trigger();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(row(*dialog, "gaussian")->start->text(), QString("0.1"));
+        QCOMPARE(dialog->measuredFileEdit->text(), dir.filePath("series24.csv"));
+
+        dialog->closeButton->click();
+        QVERIFY(!dialog->isVisible());
+        fitAction(window)->trigger();
+        QCOMPARE(QLocale().toDouble(row(*dialog, "gaussian")->start->text()), trueGaussian);
+    }
+
+    // Return in a cell of the species table confirms the cell; it starts no fit.
+    void returnInTheSpeciesTableStartsNoFit()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        fillForm(window.settingsForm(), 6000);
+        FitDialog *dialog = openDialog(window);
+        QVERIFY(dialog);
+        dialog->addSpecies(QStringLiteral(GLIMMERLINE_SOURCE_DIR "/examples/hydrogen-I.csv"));
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QLineEdit *cell = dialog->speciesRows()[1].temperature;
+        cell->setFocus();
+        cell->clear();
+        QSignalSpy confirmed(cell, &QLineEdit::editingFinished);
+        QSignalSpy opened(dialog, &FitDialog::resultWindowOpened);
+        QTest::keyClicks(cell, "7000");
+        QTest::keyClick(cell, Qt::Key_Return);
+        QTest::keyClick(cell, Qt::Key_Enter);
+        QVERIFY(!dialog->isRunning());
+        QTest::qWait(100);
+        QCOMPARE(opened.count(), 0);
+        QVERIFY(confirmed.count() >= 1);
+        QCOMPARE(cell->text(), QString("7000"));
+        QVERIFY(dialog->isVisible());
+    }
+
+    // Ctrl+Q ends the program from the fit dialog too.
+    void quitFromTheFitDialog()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        fillForm(window.settingsForm(), 6000);
+        FitDialog *dialog = openDialog(window);
+        QVERIFY(dialog);
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QAction *exit = nullptr;
+        for (QAction *action : window.findChildren<QAction *>())
+            if (action->text() == "Exit")
+                exit = action;
+        QVERIFY(exit);
+        QSignalSpy quit(exit, &QAction::triggered);
+        QTest::keyClick(dialog->measuredFileEdit, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quit.count(), 1);
+        QVERIFY(!window.isVisible());
+        QVERIFY(!dialog->isVisible());
+    }
+
     void problemsAreNamedInTheDialog()
     {
         ModalCloser closer;
@@ -632,6 +737,8 @@ private slots:
         };
         for (const Case &entry : cases) {
             QVERIFY(fitAction(window));
+            // Each case starts again from the form.
+            dialog->closeButton->click();
             fitAction(window)->trigger();
             dialog->measuredFileEdit->setText(measuredFile);
             entry.setUp();

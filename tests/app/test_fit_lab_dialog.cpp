@@ -369,6 +369,8 @@ private slots:
         QCOMPARE(opened.count(), 0);
         const QString message = dialog->messageLabel->text();
         QVERIFY2(message.contains(named), qPrintable(message));
+        // The dialog has fields, not the runner's options.
+        QVERIFY2(!message.contains("--"), qPrintable(message));
         QCOMPARE(dialog->progressLabel->text(), QString("Check the input"));
     }
 

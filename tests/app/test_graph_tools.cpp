@@ -17,6 +17,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -616,9 +617,11 @@ private slots:
         const std::vector<double> &overlay = first->extraCurves()[0].y;
         const double overlayTop = *std::max_element(overlay.begin(), overlay.end());
         QVERIFY(overlayTop > *peak);
-        QVERIFY2(first->yMax >= overlayTop, qPrintable(QString("%1 < %2").arg(first->yMax).arg(overlayTop)));
+        // Room above the spike: a peak that touches the frame looks cut off.
+        QVERIFY2(first->yMax > overlayTop + 0.02 * (overlayTop - first->yMin),
+                 qPrintable(QString("%1 vs %2").arg(first->yMax).arg(overlayTop)));
         first->restoreOriginal();
-        QVERIFY(first->yMax >= overlayTop);
+        QVERIFY(first->yMax > overlayTop + 0.02 * (overlayTop - first->yMin));
 
         chosen = dir.filePath("five.csv");
         QFile five(chosen);
@@ -633,6 +636,102 @@ private slots:
         QCOMPARE(first->extraCurves().size(), std::size_t(1));
         QCOMPARE(first->extraCurves()[0].label, QString("Measured (five.csv)"));
         QCOMPARE(first->extraCurves()[0].x.size(), std::size_t(5));
+    }
+
+    // A run after a zoom shows the new spectrum whole on both axes, the
+    // overlay scaled to it included, not the old run's intensities.
+    void newRunShowsTheNewExtent()
+    {
+        auto window = openWindow();
+        QString chosen = dir.filePath("overlay.csv");
+        window->graphTools()->setFileChoosers([&chosen](QWidget *, const QString &, const QString &) { return chosen; },
+                                              {});
+        run(*window, {"9000"});
+        Graph *first = graphOf(*window, 1);
+        QByteArray text;
+        for (std::size_t i = 0; i < first->xData().size(); ++i)
+            text += QByteArray::number(first->xData()[i], 'g', 17) + ","
+                    + QByteArray::number(first->yData()[i] * 1e-9 + 50, 'g', 17) + "\n";
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        actionNamed(*window, "Open Measured Spectrum...")->trigger();
+        const double hotTop = first->yMax;
+        window->calculationPanel(1)->setLimits(750, 752, 0, 2 * hotTop);
+
+        // Ten times the width: every line's peak a tenth or less as high.
+        window->settingsForm()->gaussianEdit->setText("0.5");
+        run(*window, {"9000"});
+        const double dataTop = *std::max_element(first->yData().begin(), first->yData().end());
+        QVERIFY(dataTop < hotTop / 5);
+        QCOMPARE(first->xMin, first->xData().front());
+        QCOMPARE(first->xMax, first->xData().back());
+        QCOMPARE(first->extraCurves().size(), std::size_t(1));
+        const std::vector<double> &overlay = first->extraCurves()[0].y;
+        const double top = std::max(dataTop, *std::max_element(overlay.begin(), overlay.end()));
+        QVERIFY2(first->yMax >= top && first->yMax <= top + 0.05 * (top - first->yMin),
+                 qPrintable(QString("y to %1, data to %2").arg(first->yMax).arg(top)));
+    }
+
+    // What the overlay cannot show, and why, stays in the status bar.
+    void overlayNoticesSayWhatIsNotShown()
+    {
+        auto window = openWindow();
+        GraphTools *tools = window->graphTools();
+        QString chosen;
+        tools->setFileChoosers([&chosen](QWidget *, const QString &, const QString &) { return chosen; }, {});
+        run(*window, {"6000"});
+        Graph *first = graphOf(*window, 1);
+        QVERIFY(tools->overlayNotice->isHidden());
+
+        // Panel 1's spectrum turned upside down.
+        QByteArray inverted;
+        for (std::size_t i = 0; i < first->xData().size(); ++i)
+            inverted += QByteArray::number(first->xData()[i], 'g', 17) + ","
+                        + QByteArray::number(1e6 - first->yData()[i] * 1e-10, 'g', 17) + "\n";
+        chosen = dir.filePath("inverted.csv");
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(inverted);
+        file.close();
+        actionNamed(*window, "Open Measured Spectrum...")->trigger();
+        QVERIFY(tools->overlayNotice->isVisible());
+        QVERIFY2(tools->overlayNotice->text().contains("negative") && tools->overlayNotice->text().contains("panel 1"),
+                 qPrintable(tools->overlayNotice->text()));
+        // Drawn upright: the higher the count, the higher the point.
+        const std::vector<double> &drawn = first->extraCurves()[0].y;
+        const MeasuredSpectrum::Spectrum *measured = tools->measuredSpectrum();
+        QCOMPARE(drawn.size(), measured->y.size());
+        const auto highest = std::max_element(measured->y.begin(), measured->y.end());
+        const auto lowest = std::min_element(measured->y.begin(), measured->y.end());
+        QVERIFY(drawn[std::size_t(highest - measured->y.begin())] > drawn[std::size_t(lowest - measured->y.begin())]);
+
+        // A response that stops short of the panel's wavelengths: the
+        // overlay shrinks to what it covers, which lies outside panel 1.
+        QByteArray wide;
+        for (double x = 735; x <= 770; x += 0.05)
+            wide += QByteArray::number(x, 'f', 2) + ",1000\n";
+        chosen = dir.filePath("wide.csv");
+        QFile wideFile(chosen);
+        QVERIFY(wideFile.open(QIODevice::WriteOnly));
+        wideFile.write(wide);
+        wideFile.close();
+        actionNamed(*window, "Open Measured Spectrum...")->trigger();
+        QVERIFY(tools->overlayNotice->isHidden());
+        QFile response(dir.filePath("short-response.csv"));
+        QVERIFY(response.open(QIODevice::WriteOnly));
+        response.write("700,1\n744,1\n");
+        response.close();
+        tools->setResponseFile(response.fileName());
+        QVERIFY(first->extraCurves().empty());
+        const QString notice = tools->overlayNotice->text();
+        QVERIFY(tools->overlayNotice->isVisible());
+        QVERIFY2(notice.contains("short-response.csv") && notice.contains("not drawn on panel 1"), qPrintable(notice));
+        QVERIFY(window->debugPanel()->toPlainText().contains(notice.section(". ", 0, 0)));
+
+        actionNamed(*window, "Close Measured Spectrum")->trigger();
+        QVERIFY(tools->overlayNotice->isHidden());
     }
 
     // The comparison stays above the main window, which lists it.

@@ -37,6 +37,7 @@
 #include <QStatusTipEvent>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
 #include <QSet>
@@ -213,7 +214,7 @@ private slots:
         QStringList menus;
         for (QAction *action : window.menuBar()->actions())
             menus << action->text();
-        QCOMPARE(menus, (QStringList{"&File", "&Graph", "F&it", "&Window"}));
+        QCOMPARE(menus, (QStringList{"&File", "&Graph", "F&it", "&Window", "&Help"}));
         QCOMPARE(actionTexts(menuNamed(window, "&File")),
                  (QStringList{"Load Configuration File", "Save Configuration File", "Save Configuration as Default",
                               "---", "Import NIST Line List...", "---", "Open Measured Spectrum...",
@@ -263,6 +264,44 @@ private slots:
         QCOMPARE(position(3).x(), position(1).x());
         QCOMPARE(position(4).x(), position(2).x());
         QCOMPARE(position(4).y(), position(3).y());
+    }
+
+    // The about box of the start comes back from the Help menu, with how
+    // to cite; the manual opens in a window of its own.
+    void helpMenuShowsAboutAndManual()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        QMenu *help = menuNamed(window, "&Help");
+        QVERIFY(help);
+        QCOMPARE(actionTexts(help), (QStringList{"Manual", "---", "About Glimmerline"}));
+        const qsizetype before = closer.titles.size();
+        triggerAction(window, "About Glimmerline");
+        QTRY_COMPARE(closer.titles.size(), before + 1);
+        QCOMPARE(closer.titles.last(), QString("About Glimmerline"));
+        QVERIFY(closer.texts.last().contains("cite"));
+        QVERIFY(closer.texts.last().contains(MainWindow::citation()));
+
+        // The first page the program finds is the one it shows.
+        QString expected;
+        for (const QString &candidate : MainWindow::manualCandidates())
+            if (expected.isEmpty() && QFileInfo(candidate).isFile())
+                expected = candidate;
+        QVERIFY(!expected.isEmpty());
+        QFile page(expected);
+        QVERIFY(page.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString heading = QString::fromUtf8(page.readLine()).remove('#').trimmed();
+        triggerAction(window, "Manual");
+        QWidget *manual = window.manualWindow();
+        QVERIFY(manual && manual->isVisible());
+        QVERIFY(manual->screen()->availableGeometry().contains(manual->frameGeometry()));
+        auto *browser = qobject_cast<QTextBrowser *>(manual);
+        QVERIFY(browser);
+        QVERIFY2(browser->toPlainText().startsWith(heading), qPrintable(browser->toPlainText().left(80)));
+        manual->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(manual));
+        QTest::keyClick(manual, Qt::Key_Escape);
+        QVERIFY(!manual->isVisible());
     }
 
     void defaultSpecIsLoadedWithoutNotice()

@@ -29,6 +29,10 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include <QFile>
+#include <QPointer>
+
+#include <algorithm>
 #include <cmath>
 
 // The two windows driven through the main window's menu on the bundled
@@ -52,6 +56,41 @@ bool fitsScreen(const QWidget *widget)
     return widget->screen()->availableGeometry().contains(widget->frameGeometry());
 }
 
+// The form set for the bundled argon example, a run of panel 1, the
+// measured example drawn over it and its lines identified.
+LinesWindow *identifyExample(MainWindow &window, const QString &runName)
+{
+    InputPanel *form = window.settingsForm();
+    form->wavenumberEdit->setText("1");
+    form->dopplerTempEdit->setText("300");
+    form->lorentzianEdit->setText("0.01");
+    form->gaussianEdit->setText("0.1");
+    form->beginningEdit->setText("700");
+    form->endingEdit->setText("860");
+    form->pixelWidthEdit->setText("0.05");
+    form->squareWidthEdit->setText("0");
+    form->scaleFactorEdit->setText("1");
+    form->dopplerMassEdit->setText("40");
+    form->inputFileEdit->setText(examples + "argon-I.csv");
+    form->runNameEdit->setText(runName);
+    form->temperatureEdit1->setText("8000");
+    form->runButton->click();
+    const auto choose = [](QWidget *, const QString &, const QString &) { return examples + "argon-I-measured.csv"; };
+    window.graphTools()->setFileChoosers(choose, choose);
+    window.graphTools()->openMeasuredSpectrum();
+    fitMenuAction(window, "Identify Lines...")->trigger();
+    LinesWindow *lines = window.linesWindow();
+    if (lines)
+        lines->identifyButton->click();
+    return lines && lines->analysis() ? lines : nullptr;
+}
+
+bool anyLabel(const LinesWindow &lines)
+{
+    const std::vector<PeakLabels *> all = lines.labels();
+    return std::any_of(all.begin(), all.end(), [](const PeakLabels *labels) { return !labels->marks().empty(); });
+}
+
 } // namespace
 
 class LineWindowsTest : public QObject
@@ -61,7 +100,77 @@ class LineWindowsTest : public QObject
 private slots:
     void identifyLabelAndPlot();
     void namesFromTheFitsSpeciesThroughItsResponse();
+    void escapeAndCloseEndBothWindows();
+    void labelsLeaveWithTheirSpectrum();
 };
+
+// Each window closes with Escape and with its own Close button; closing
+// the plot leaves the identification open.
+void LineWindowsTest::escapeAndCloseEndBothWindows()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    ModalCloser closer(ModalCloser::Answers::MessageBoxesOnly);
+    MainWindow window;
+    LinesWindow *lines = identifyExample(window, directory.filePath("run"));
+    QVERIFY(lines);
+    QAction *plotAction = fitMenuAction(window, "Boltzmann Plot...");
+
+    for (const bool byKey : {true, false}) {
+        plotAction->trigger();
+        QPointer<BoltzmannWindow> plot = lines->boltzmannWindow();
+        QVERIFY(plot && plot->isVisible());
+        plot->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(plot));
+        if (byKey)
+            QTest::keyClick(plot->lineTable, Qt::Key_Escape);
+        else
+            plot->closeButton->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(!plot, byKey ? "Escape" : "Close");
+        QVERIFY(lines->isVisible());
+    }
+    for (const bool byKey : {true, false}) {
+        fitMenuAction(window, "Identify Lines...")->trigger();
+        lines->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(lines));
+        if (byKey)
+            QTest::keyClick(lines->table, Qt::Key_Escape);
+        else
+            lines->closeButton->click();
+        QVERIFY2(!lines->isVisible(), byKey ? "Escape" : "Close");
+    }
+}
+
+// Labels name the peaks of one file: closing it, or drawing another,
+// takes them off the panels; the same file drawn again keeps them.
+void LineWindowsTest::labelsLeaveWithTheirSpectrum()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    ModalCloser closer(ModalCloser::Answers::MessageBoxesOnly);
+    MainWindow window;
+    LinesWindow *lines = identifyExample(window, directory.filePath("run"));
+    QVERIFY(lines);
+    QVERIFY(anyLabel(*lines));
+    window.graphTools()->openMeasuredSpectrum();
+    QVERIFY(anyLabel(*lines));
+    window.graphTools()->closeMeasuredAct->trigger();
+    QVERIFY(!anyLabel(*lines));
+
+    lines->identifyButton->click();
+    QVERIFY(anyLabel(*lines));
+    const QString other = directory.filePath("other.csv");
+    QFile file(other);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (int i = 0; i <= 1000; ++i)
+        file.write(QByteArray::number(700 + 0.16 * i, 'f', 2) + "," + QByteArray::number(100 + i % 7) + "\n");
+    file.close();
+    window.graphTools()->setFileChoosers([other](QWidget *, const QString &, const QString &) { return other; }, {});
+    window.graphTools()->openMeasuredSpectrum();
+    QVERIFY(window.graphTools()->measuredSpectrum());
+    QVERIFY(!anyLabel(*lines));
+}
 
 void LineWindowsTest::identifyLabelAndPlot()
 {
