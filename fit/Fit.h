@@ -191,10 +191,6 @@ struct Result
     int lineDataRuns = 0;                             // refits behind errorLineData
 };
 
-// An input the user gave that cannot be fitted: a response with a gap, a
-// species list with a bad tie, exclusions that leave too few points.
-struct InputError : Error { using Error::Error; };
-
 // Throws InputError naming a species without a name among several, two of
 // one name, a tie to a missing species or ties in a circle.
 void checkSpecies(const std::vector<Species> &species);

@@ -1,5 +1,6 @@
 #include "LineList.h"
 
+#include "LineDatabase.h"
 #include "ModelError.h"
 #include "LineReader.h"
 
@@ -45,6 +46,8 @@ bool readInteger(const QByteArray &field, int &value)
     return ok;
 }
 
+const QStringList databaseSuffixes{QStringLiteral("db"), QStringLiteral("sqlite"), QStringLiteral("sqlite3")};
+
 // Field numbers of the molecular layout, from 1 as the header counts them.
 constexpr int upperVField = 7;
 constexpr int upperJField = 9;
@@ -66,7 +69,7 @@ void readSplitEnergies(const QList<QByteArray> &fields, Line &line, int lineNumb
     const QByteArray vibrational = field(fields, vibrationalField);
     const QByteArray rotational = field(fields, rotationalField);
     if (!readNumber(vibrational, line.vibrationalEnergy) || !readNumber(rotational, line.rotationalEnergy))
-        throw Error(QStringLiteral("Line %1 of the line list %2 has no E_v and E_J in fields 16 and 17, "
+        throw InputError(QStringLiteral("Line %1 of the line list %2 has no E_v and E_J in fields 16 and 17, "
                                    "which its header declares")
                         .arg(lineNumber)
                         .arg(name)
@@ -75,7 +78,7 @@ void readSplitEnergies(const QList<QByteArray> &fields, Line &line, int lineNumb
     const double rounding = halfUnitOfLastDigit(fields[1]) + halfUnitOfLastDigit(vibrational)
                             + halfUnitOfLastDigit(rotational) + 1e-12 * std::abs(line.energy);
     if (!(std::abs(sum - line.energy) <= rounding))
-        throw Error(QStringLiteral("Line %1 of the line list %2: E_v %3 + E_J %4 (fields 16 and 17) do not add "
+        throw InputError(QStringLiteral("Line %1 of the line list %2: E_v %3 + E_J %4 (fields 16 and 17) do not add "
                                    "up to the energy %5 cm-1 of field 2")
                         .arg(lineNumber)
                         .arg(name, QString::fromLatin1(vibrational), QString::fromLatin1(rotational),
@@ -129,18 +132,40 @@ double gradeUncertainty(const QByteArray &grade)
     return std::numeric_limits<double>::quiet_NaN();
 }
 
+QString LineListFile::dropped() const
+{
+    QStringList parts;
+    if (duplicateRows > 0)
+        parts << QStringLiteral("%1 duplicate rows (equal to another in every column but the id)").arg(duplicateRows);
+    if (emptyRows > 0)
+        parts << QStringLiteral("%1 rows without a positive A").arg(emptyRows);
+    return parts.join(QStringLiteral(", "));
+}
+
 std::vector<Line> readLineList(const QString &fileName)
 {
+    return readLineListFile(fileName).lines;
+}
+
+LineListFile readLineListFile(const QString &fileName)
+{
     const QString name = QFileInfo(fileName).fileName();
+    if (isSqliteFile(fileName))
+        return readLineDatabase(fileName);
+    if (databaseSuffixes.contains(QFileInfo(fileName).suffix().toLower()) && QFileInfo(fileName).isFile())
+        throw InputError(QStringLiteral("%1 is not an SQLite line database").arg(name).toStdString());
     QFile file(fileName);
     if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Cannot read the line list %1: %2").arg(name, file.errorString()).toStdString());
+        throw InputError(QStringLiteral("Cannot read the line list %1: %2").arg(name, file.errorString()).toStdString());
 
-    std::vector<Line> lines;
+    LineListFile list;
+    std::vector<Line> &lines = list.lines;
     LineReader reader(file);
     QByteArray textLine;
     bool split = false;
     while (reader.next(textLine)) {
+        if (reader.lineNumber() == 1)
+            list.source = QString::fromUtf8(textLine.trimmed());
         if (reader.lineNumber() == 2)
             split = declaresSplitEnergies(textLine);
         if (reader.lineNumber() <= 2)
@@ -154,7 +179,7 @@ std::vector<Line> readLineList(const QString &fileName)
                            && readNumber(fields[1], line.energy) && readNumber(fields[3], line.weight)
                            && readNumber(fields[4], line.probability) && line.wavelength > 0;
         if (!valid)
-            throw Error(QStringLiteral("Line %1 of the line list %2 is not a line: expected wavelength, energy, "
+            throw InputError(QStringLiteral("Line %1 of the line list %2 is not a line: expected wavelength, energy, "
                                        "index, weight and transition probability")
                             .arg(reader.lineNumber())
                             .arg(name)
@@ -163,15 +188,18 @@ std::vector<Line> readLineList(const QString &fileName)
             line.uncertainty = gradeUncertainty(fields[12]);
         if (split)
             readSplitEnergies(fields, line, reader.lineNumber(), name);
+        double numeric = 0;
+        if (lines.empty() && fields.size() >= 6 && !readNumber(fields[5], numeric))
+            list.species = QString::fromUtf8(fields[5].trimmed());
         lines.push_back(line);
     }
     if (reader.tooLong())
-        throw Error(reader.tooLongMessage(fileName).toStdString());
+        throw InputError(reader.tooLongMessage(fileName).toStdString());
     if (reader.failed())
-        throw Error(QStringLiteral("Cannot read the line list %1: %2").arg(name, file.errorString()).toStdString());
+        throw InputError(QStringLiteral("Cannot read the line list %1: %2").arg(name, file.errorString()).toStdString());
     if (lines.empty())
-        throw Error(QStringLiteral("The line list %1 holds no lines").arg(name).toStdString());
-    return lines;
+        throw InputError(QStringLiteral("The line list %1 holds no lines").arg(name).toStdString());
+    return list;
 }
 
 } // namespace Fit

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <limits>
 
@@ -50,11 +51,29 @@ bool declaresSplitEnergies(const QByteArray &columnsHeader);
 // (F2, parity e) as some sources write it; -1 for anything else.
 int componentNumber(const QByteArray &text);
 
-// Reads the program's line-list format: two header lines, then lines of at
-// least five comma-separated fields (wavelength nm, E cm-1, index, g, A);
-// the accuracy grade of A is read from field 13 when present. A list whose
-// header declares split energies also fills the molecular fields of every
-// line. Throws Fit::Error naming file and line.
+// A line list as read from its file, with what it says of itself.
+struct LineListFile
+{
+    std::vector<Line> lines; // as the file orders them (a database's by ascending wavelength)
+    QString species;         // field 6 of the first line, or a database's metadata; may be empty
+    QString source;          // header line 1, or a database's metadata; may be empty
+    bool database = false;
+    int duplicateRows = 0; // of a database: rows that repeat another in every column but the id, dropped
+    int emptyRows = 0;     // of a database: rows without a positive A, dropped
+
+    // What was dropped, in words; empty when nothing was.
+    QString dropped() const;
+};
+
+// Reads a line list: the program's text format, or a molecular SQLite
+// database (recognised by its content; see LineDatabase.h).
+//
+// The text format: two header lines, then lines of at least five
+// comma-separated fields (wavelength nm, E cm-1, index, g, A); the accuracy
+// grade of A is read from field 13 when present. A list whose header
+// declares split energies also fills the molecular fields of every line.
+// Throws Fit::Error naming file and line.
+LineListFile readLineListFile(const QString &fileName);
 std::vector<Line> readLineList(const QString &fileName);
 
 } // namespace Fit

@@ -211,7 +211,7 @@ ImportedLineList importLineList(const AsdExport &source, const ImportRequest &re
             continue;
         }
         line.exported = *wavelength;
-        line.airNm = source.hasVacuumWavelengths() ? airWavelength(wavelength->value) : wavelength->value;
+        line.airNm = source.hasVacuumWavelengths() ? Air::airWavelength(wavelength->value) : wavelength->value;
         if ((request.minNm && line.airNm < *request.minNm) || (request.maxNm && line.airNm > *request.maxNm)) {
             drop(DropCause::OutsideRange);
             continue;

@@ -114,6 +114,7 @@ int BatchRunner::run()
         err << "glimmerline-sim: " << error.what() << Qt::endl;
         return ExitUsageError;
     }
+    reportDroppedRows(input.problem, err);
 
     // Every file is read before any fit, so that a wrong --spectra stops the
     // run at once; a file that cannot be read becomes a failed row.

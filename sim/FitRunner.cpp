@@ -7,6 +7,9 @@
 #include "ProblemText.h"
 #include "Response.h"
 #include "TemperatureText.h"
+#include "LineDatabase.h"
+
+#include <QFileInfo>
 
 FitRunner::FitRunner(const RunOptions &runOptions, QTextStream &standardOut, QTextStream &standardErr)
     : options(runOptions), out(standardOut), err(standardErr)
@@ -48,6 +51,25 @@ Fit::ProblemText problemText(const RunOptions &options)
     return text;
 }
 
+void reportDroppedRows(const Fit::Problem &problem, QTextStream &err)
+{
+    QStringList files{problem.lineListFile};
+    for (const Fit::Species &species : problem.species)
+        files << species.lineListFile;
+    files.removeDuplicates();
+    for (const QString &file : files) {
+        if (!Fit::isSqliteFile(file))
+            continue;
+        try {
+            const QString dropped = Fit::readLineDatabase(file).dropped();
+            if (!dropped.isEmpty())
+                err << QStringLiteral("%1: left out %2").arg(QFileInfo(file).fileName(), dropped) << Qt::endl;
+        } catch (const Fit::Error &) {
+            // The fit itself reports it.
+        }
+    }
+}
+
 int FitRunner::run()
 {
     if (options.makeResponse)
@@ -67,6 +89,7 @@ int FitRunner::run()
         err << error.what() << Qt::endl;
         return ExitUsageError;
     }
+    reportDroppedRows(problem, err);
 
     Fit::Result result;
     try {

@@ -29,3 +29,7 @@ private:
 // The fit's options of a command line as the problem builder takes them;
 // the batch fits with the same.
 Fit::ProblemText problemText(const RunOptions &options);
+
+// Says on err what the problem's line databases leave out (rows given twice,
+// rows without A), once per file.
+void reportDroppedRows(const Fit::Problem &problem, QTextStream &err);

@@ -3,7 +3,7 @@
 # skipping apt when everything is already there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libcerf-dev libceres-dev libhwy-dev)
+packages=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libcerf-dev libceres-dev libhwy-dev libsqlite3-dev)
 # clang and its runtime build the fuzz targets (tools/fuzz.sh).
 packages+=(clang libclang-rt-14-dev)
 # A one-node Slurm cluster for the batch fit's cluster test.

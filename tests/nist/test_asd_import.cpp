@@ -152,7 +152,7 @@ void AsdImportTest::airWavelengthsAgreeWithTheDatabase()
     QFETCH(double, vacuum);
     QFETCH(double, air);
     QFETCH(double, tolerance);
-    const double computed = nist::airWavelength(vacuum);
+    const double computed = Air::airWavelength(vacuum);
     QVERIFY2(std::abs(computed - air) <= tolerance, qPrintable(QString::number(computed, 'f', 7)));
 }
 

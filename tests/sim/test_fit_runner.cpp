@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <cmath>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -31,6 +33,28 @@ private:
                 "--scale-factor", "1",
                 "--doppler-mass", "40",
                 "--fit",          examplePath("argon-I-measured.csv")};
+    }
+
+    // A small database made by the given statements.
+    QString writeDatabase(const QString &name, const char *statements)
+    {
+        const QString path = dir.filePath(name);
+        QFile::remove(path);
+        sqlite3 *database = nullptr;
+        const bool made = sqlite3_open(QFile::encodeName(path).constData(), &database) == SQLITE_OK
+                          && sqlite3_exec(database, statements, nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(database);
+        return made ? path : QString();
+    }
+
+    QString writeText(const QString &name, const QByteArray &text)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return QString();
+        file.write(text);
+        return path;
     }
 
     static QJsonObject readJson(const QString &path)
@@ -143,11 +167,35 @@ private slots:
             << QStringList{"--input", examplePath("argon-I.csv"), "--run-name", "x", "--robust"} << 2
             << "--robust is only used with --fit";
         QTest::newRow("missing line list")
-            << (exampleFit("x") << "--temperature" << "5000" << "--input" << dir.filePath("none.csv")) << 1
+            << (exampleFit("x") << "--temperature" << "5000" << "--input" << dir.filePath("none.csv")) << 2
             << "Cannot read the line list none.csv";
         QTest::newRow("line list without line ends")
-            << (exampleFit("x") << "--temperature" << "5000" << "--input" << "/dev/zero") << 1
+            << (exampleFit("x") << "--temperature" << "5000" << "--input" << "/dev/zero") << 2
             << "Line 1 of /dev/zero is longer than 1 MiB.";
+        const char *states = "CREATE TABLE upper_states (id INTEGER, E_v REAL, E_J REAL, J REAL, v INTEGER, "
+                             "component INTEGER); INSERT INTO upper_states VALUES (1, 30000, 10, 1.5, 0, 1);";
+        const QByteArray lines = "CREATE TABLE lines (id INTEGER, wavenumber REAL, A REAL, branch TEXT, upper_state "
+                                 "INTEGER); INSERT INTO lines VALUES (1, 12500, 1e6, 'R1', ";
+        const QList<std::pair<QString, QString>> databases{
+            {writeText("text.db", "not,a,database\n"), "text.db is not an SQLite line database"},
+            {writeDatabase("no-lines.db", states), "The line database no-lines.db has no table lines"},
+            {writeDatabase("no-states.db", lines + "1);"), "The line database no-states.db has no table upper_states"},
+            {writeDatabase("no-A.db", "CREATE TABLE lines (id INTEGER, wavenumber REAL, branch TEXT, upper_state "
+                                      "INTEGER);"),
+             "The line database no-A.db has no column A in its table lines"},
+            {writeDatabase("no-E_J.db", lines + "1); CREATE TABLE upper_states (id INTEGER, E_v REAL, J REAL, v "
+                                                "INTEGER, component INTEGER);"),
+             "The line database no-E_J.db has no column E_J in its table upper_states"},
+            {writeDatabase("lost-state.db", lines + "7); " + states),
+             "The line database lost-state.db line 1: its upper state 7 is not in the table upper_states"},
+            {writeText("split.csv", "Test\n(16) E_v; (17) E_J\n800,30010.0,1,3,1e6,X,0,0,1,0,P1,1,-,-,1,30000.0,12.0\n"),
+             "Line 3 of the line list split.csv: E_v 30000.0 + E_J 12.0 (fields 16 and 17) do not add up"}};
+        for (const auto &[path, message] : databases) {
+            QTest::addRow("line list %s", qPrintable(QFileInfo(path).fileName()))
+                << (exampleFit("x") << "--temperature" << "5000" << "--input" << path) << 2 << message;
+            QTest::addRow("species %s", qPrintable(QFileInfo(path).fileName()))
+                << (exampleFit("x") << "--temperature" << "5000" << "--species" << path + ",name=m") << 2 << message;
+        }
         QTest::newRow("no line in the range")
             << (exampleFit("x") << "--temperature" << "5000" << "--input" << examplePath("hydrogen-I.csv") << "--begin"
                                 << "700" << "--end" << "800")

@@ -1,6 +1,6 @@
 #include "AirWavelength.h"
 
-namespace nist {
+namespace Air {
 
 double airWavelength(double vacuumNm)
 {
@@ -13,4 +13,4 @@ double airWavelength(double vacuumNm)
     return vacuumNm / n;
 }
 
-} // namespace nist
+} // namespace Air

@@ -1,9 +1,9 @@
 #pragma once
 
-namespace nist {
+namespace Air {
 
-// Vacuum wavelengths from this value up are given in air, as the database
-// itself does; below it air absorbs and vacuum wavelengths are the rule.
+// Vacuum wavelengths from this value up are given in air, as NIST's line
+// database does; below it air absorbs and vacuum wavelengths are the rule.
 constexpr double airFromNm = 200.0;
 
 // The air wavelength of a line with the given vacuum wavelength (nm), by the
@@ -11,4 +11,4 @@ constexpr double airFromNm = 200.0;
 // vacuum wavelength is returned unchanged.
 double airWavelength(double vacuumNm);
 
-} // namespace nist
+} // namespace Air
