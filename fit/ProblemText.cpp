@@ -10,6 +10,16 @@
 namespace Fit {
 namespace {
 
+// "name, temperature, ... and broadening": the keys of speciesKeys().
+QString speciesKeyList()
+{
+    QStringList names;
+    for (const SpeciesKey &key : speciesKeys())
+        names << QString::fromLatin1(key.name);
+    const QString last = names.takeLast();
+    return names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
 [[noreturn]] void refuse(const QString &message)
 {
     throw InputError(message.toStdString());
@@ -81,9 +91,8 @@ ParsedSpecies parseSpecies(const QString &text, const SpeciesStart &defaults, do
         } else if (key == QLatin1String("broadening")) {
             parsed.start.broadening = number(key, value);
         } else {
-            refuse(QStringLiteral("--species %1: unknown key '%2'; the keys are name, temperature, "
-                                  "doppler-mass, doppler-temp and broadening.")
-                       .arg(parsed.species.lineListFile, key));
+            refuse(QStringLiteral("--species %1: unknown key '%2'; the keys are %3.")
+                       .arg(parsed.species.lineListFile, key, speciesKeyList()));
         }
     }
     if (parsed.species.name.isEmpty())
@@ -190,6 +199,19 @@ Problem problemFromText(const ProblemText &text)
     fillParameters(text, problem);
     fillLabOptions(text, problem);
     return problem;
+}
+
+const std::vector<SpeciesKey> &speciesKeys()
+{
+    static const std::vector<SpeciesKey> keys{
+        {"name", "NAME", "the species' name in its parameters' names, NAME.temperature and so on (default: the "
+                         "file's stem)"},
+        {"temperature", "K|@NAME", "the start temperature [K], or @NAME to share the temperature of species NAME"},
+        {"doppler-mass", "AMU", "the emitter's mass for the Doppler width [amu]"},
+        {"doppler-temp", "K", "the gas temperature of the Doppler width [K]"},
+        {"broadening", "X", "the start of the pressure broadening's scale factor"},
+    };
+    return keys;
 }
 
 } // namespace Fit

@@ -42,6 +42,15 @@ struct ProblemText
     QString integration;
 };
 
+// A key of a --species text: what it sets, for the help and the messages.
+struct SpeciesKey
+{
+    const char *name;
+    const char *valueName;
+    const char *description;
+};
+const std::vector<SpeciesKey> &speciesKeys();
+
 // Everything but the measured spectrum. Throws InputError naming the option
 // and the text that is wrong, Error for an unknown parameter in vary.
 Problem problemFromText(const ProblemText &text);

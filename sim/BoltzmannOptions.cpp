@@ -14,34 +14,34 @@ const QString thresholdName = QStringLiteral("peak-threshold");
 
 } // namespace
 
-void declareBoltzmannOptions(QCommandLineParser &parser)
+void declareBoltzmannOptions(OptionList &options)
 {
-    parser.addOption({boltzmannName,
-                      QStringLiteral("Find the peaks of the measured spectrum in FILE, name them from the line "
-                                     "list(s) and make the Boltzmann plot, instead of running the panels. "
-                                     "Takes the instrument options; the first --temperature (default 10000 K) "
-                                     "weights the candidates. Writes NAME_lines.csv, NAME_boltzmann.csv and "
-                                     "NAME_boltzmann.json. Exit status: 0 with a temperature, 1 with fewer "
-                                     "than three usable lines, 2 for a usage error or an unreadable file."),
-                      QStringLiteral("FILE")});
-    parser.addOption({excludeName,
-                      QStringLiteral("With --boltzmann: leave the line listed nearest to NM out of the plot "
-                                     "(repeatable)."),
-                      QStringLiteral("NM")});
-    parser.addOption({extraListName,
-                      QStringLiteral("With --boltzmann: one more line list to name peaks from (repeatable)."),
-                      QStringLiteral("FILE")});
-    parser.addOption({speciesName,
-                      QStringLiteral("With --boltzmann: the species of the plot (default: the one with most "
-                                     "identified lines)."),
-                      QStringLiteral("NAME")});
-    parser.addOption({energyName,
-                      QStringLiteral("With --boltzmann: the spectrum is in energy units, not photon counts; "
-                                     "plot ln(area*lambda/(g*A)).")});
-    parser.addOption({thresholdName,
-                      QStringLiteral("With --boltzmann: how many noise standard deviations a peak must stand "
-                                     "out (default 5)."),
-                      QStringLiteral("N")});
+    options.addOption({boltzmannName,
+                       QStringLiteral("Find the peaks of the measured spectrum in FILE, name them from the line "
+                                      "list(s) and make the Boltzmann plot, instead of running the panels. "
+                                      "Takes the instrument options; the first --temperature (default 10000 K) "
+                                      "weights the candidates. Writes NAME_lines.csv, NAME_boltzmann.csv and "
+                                      "NAME_boltzmann.json. Exit status: 0 with a temperature, 1 with fewer "
+                                      "than three usable lines, 2 for a usage error or an unreadable file."),
+                       QStringLiteral("FILE")});
+    options.addOption({excludeName,
+                       QStringLiteral("With --boltzmann: leave the line listed nearest to NM out of the plot "
+                                      "(repeatable)."),
+                       QStringLiteral("NM")});
+    options.addOption({extraListName,
+                       QStringLiteral("With --boltzmann: one more line list to name peaks from (repeatable)."),
+                       QStringLiteral("FILE")});
+    options.addOption({speciesName,
+                       QStringLiteral("With --boltzmann: the species of the plot (default: the one with most "
+                                      "identified lines)."),
+                       QStringLiteral("NAME")});
+    options.addOption({energyName,
+                       QStringLiteral("With --boltzmann: the spectrum is in energy units, not photon counts; "
+                                      "plot ln(area*lambda/(g*A)).")});
+    options.addOption({thresholdName,
+                       QStringLiteral("With --boltzmann: how many noise standard deviations a peak must stand "
+                                      "out (default 5)."),
+                       QStringLiteral("N")});
 }
 
 BoltzmannParse parseBoltzmannOptions(const QCommandLineParser &parser)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OptionList.h"
 #include <QString>
 #include <QStringList>
 
@@ -21,7 +22,7 @@ struct BoltzmannRequest
     double threshold = 5;
 };
 
-void declareBoltzmannOptions(QCommandLineParser &parser);
+void declareBoltzmannOptions(OptionList &options);
 
 struct BoltzmannParse
 {

@@ -44,3 +44,19 @@ int runBatchModule(const RunOptions &options, QTextStream &out, QTextStream &err
 {
     return runModuleFunction(runBatchSymbol, options, out, err);
 }
+
+QString fitHelpText(QTextStream &err)
+{
+    QStringList errors;
+    for (const QString &candidate : moduleCandidates()) {
+        QLibrary module(candidate);
+        if (const auto help = reinterpret_cast<FitHelpFunction>(module.resolve(fitHelpSymbol))) {
+            QString text;
+            help(&text);
+            return text;
+        }
+        errors << module.errorString();
+    }
+    err << "glimmerline-sim: the fit module could not be loaded: " << errors.join(QStringLiteral("; ")) << Qt::endl;
+    return QString();
+}

@@ -17,6 +17,14 @@ constexpr const char *runFitSymbol = "glimmerlineRunFit";
 // The batch fit and the merge of its parts, in the same module.
 constexpr const char *runBatchSymbol = "glimmerlineRunBatch";
 
+// The fit's parameters and the keys of --species, for the help of the
+// commands that fit, from the tables the fit itself uses.
+extern "C" {
+using FitHelpFunction = void (*)(QString *text);
+}
+constexpr const char *fitHelpSymbol = "glimmerlineFitHelp";
+QString fitHelpText(QTextStream &err);
+
 // Loads the module beside the program (or where it is installed) and runs
 // the fit; a module that cannot be loaded is reported on err.
 int runFitModule(const RunOptions &options, QTextStream &out, QTextStream &err);

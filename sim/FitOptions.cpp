@@ -23,58 +23,58 @@ const char *defaultLineDataRuns = "200";
 
 } // namespace
 
-void declareFitOptions(QCommandLineParser &parser)
+void declareFitOptions(OptionList &options)
 {
-    parser.addOption({speciesName,
-                      QStringLiteral("With --fit: one more line list in the fit, repeatable: "
-                                     "FILE[,name=NAME][,temperature=K|@NAME][,doppler-mass=AMU][,doppler-temp=K]"
-                                     "[,broadening=X]. Each species has its own temperature, scale, broadening and "
-                                     "Doppler temperature, named NAME.temperature and so on in --vary (a bare "
-                                     "temperature means every species'); temperature=@NAME ties it to another's. "
-                                     "--input, when given, is one more species."),
-                      QStringLiteral("SPEC")});
-    parser.addOption({responseName,
-                      QStringLiteral("With --fit or --boltzmann: the spectrometer's relative response (wavelength nm, "
-                                     "response), read like a measured spectrum; the fit's model is multiplied by "
-                                     "it, the line areas are divided by it."),
-                      QStringLiteral("FILE")});
-    parser.addOption({weightsName,
-                      QStringLiteral("With --fit: poisson weights each point by 1/(max(counts - baseline, 0)/gain + "
-                                     "read noise^2); none (the default) weights all alike."),
-                      QStringLiteral("none|poisson")});
-    parser.addOption({gainName, QStringLiteral("With --weights poisson: counts per photoelectron (default 1)."),
-                      QStringLiteral("G")});
-    parser.addOption({readNoiseName,
-                      QStringLiteral("With --weights poisson: read noise in counts (default 0: estimated from the "
-                                     "scatter between neighbouring points)."),
-                      QStringLiteral("COUNTS")});
-    parser.addOption({excludeName, QStringLiteral("With --fit: leave the range A-B nm out, repeatable."),
-                      QStringLiteral("A-B")});
-    parser.addOption({saturationName, QStringLiteral("With --fit: leave out points at or above COUNTS."),
-                      QStringLiteral("COUNTS")});
-    parser.addOption({lineDataName,
-                      QStringLiteral("With --fit: refit N times (default 200) with every line's A drawn "
-                                     "log-normal within its accuracy grade, and report the spread as each "
-                                     "parameter's line-data error."),
-                      QStringLiteral("N")});
-    parser.addOption({defaultLineName,
-                      QStringLiteral("With --line-data-uncertainty: the relative uncertainty of A for lines "
-                                     "without a grade, as 0.1 or 10% (default 0: exact)."),
-                      QStringLiteral("U")});
-    parser.addOption({seedName, QStringLiteral("With --line-data-uncertainty: the random seed (default 1)."),
-                      QStringLiteral("N")});
-    parser.addOption({integrationName,
-                      QStringLiteral("With --fit: how lines are integrated over the pixels: fast (default) or "
-                                     "reference."),
-                      QStringLiteral("fast|reference")});
-    parser.addOption({makeResponseName,
-                      QStringLiteral("Make a response file from a calibration lamp's measured spectrum in FILE "
-                                     "and its certified radiance (--lamp-radiance), normalised to 1 at its "
-                                     "maximum, written to --output."),
-                      QStringLiteral("FILE")});
-    parser.addOption({lampRadianceName,
-                      QStringLiteral("With --make-response: the lamp's spectral radiance (wavelength nm, radiance)."),
-                      QStringLiteral("TABLE")});
+    options.addOption({speciesName,
+                       QStringLiteral("With --fit: one more line list in the fit, repeatable: "
+                                      "FILE[,name=NAME][,temperature=K|@NAME][,doppler-mass=AMU][,doppler-temp=K]"
+                                      "[,broadening=X]. Each species has its own temperature, scale, broadening and "
+                                      "Doppler temperature, named NAME.temperature and so on in --vary (a bare "
+                                      "temperature means every species'); temperature=@NAME ties it to another's. "
+                                      "--input, when given, is one more species."),
+                       QStringLiteral("SPEC")});
+    options.addOption({responseName,
+                       QStringLiteral("With --fit or --boltzmann: the spectrometer's relative response (wavelength nm, "
+                                      "response), read like a measured spectrum; the fit's model is multiplied by "
+                                      "it, the line areas are divided by it."),
+                       QStringLiteral("FILE")});
+    options.addOption({weightsName,
+                       QStringLiteral("With --fit: poisson weights each point by 1/(max(counts - baseline, 0)/gain + "
+                                      "read noise^2); none (the default) weights all alike."),
+                       QStringLiteral("none|poisson")});
+    options.addOption({gainName, QStringLiteral("With --weights poisson: counts per photoelectron (default 1)."),
+                       QStringLiteral("G")});
+    options.addOption({readNoiseName,
+                       QStringLiteral("With --weights poisson: read noise in counts (default 0: estimated from the "
+                                      "scatter between neighbouring points)."),
+                       QStringLiteral("COUNTS")});
+    options.addOption({excludeName, QStringLiteral("With --fit: leave the range A-B nm out, repeatable."),
+                       QStringLiteral("A-B")});
+    options.addOption({saturationName, QStringLiteral("With --fit: leave out points at or above COUNTS."),
+                       QStringLiteral("COUNTS")});
+    options.addOption({lineDataName,
+                       QStringLiteral("With --fit: refit N times (default 200) with every line's A drawn "
+                                      "log-normal within its accuracy grade, and report the spread as each "
+                                      "parameter's line-data error."),
+                       QStringLiteral("N")});
+    options.addOption({defaultLineName,
+                       QStringLiteral("With --line-data-uncertainty: the relative uncertainty of A for lines "
+                                      "without a grade, as 0.1 or 10% (default 0: exact)."),
+                       QStringLiteral("U")});
+    options.addOption({seedName, QStringLiteral("With --line-data-uncertainty: the random seed (default 1)."),
+                       QStringLiteral("N")});
+    options.addOption({integrationName,
+                       QStringLiteral("With --fit: how lines are integrated over the pixels: fast (default) or "
+                                      "reference."),
+                       QStringLiteral("fast|reference")});
+    options.addOption({makeResponseName,
+                       QStringLiteral("Make a response file from a calibration lamp's measured spectrum in FILE "
+                                      "and its certified radiance (--lamp-radiance), normalised to 1 at its "
+                                      "maximum, written to --output."),
+                       QStringLiteral("FILE")});
+    options.addOption({lampRadianceName,
+                       QStringLiteral("With --make-response: the lamp's spectral radiance (wavelength nm, radiance)."),
+                       QStringLiteral("TABLE")});
 }
 
 QStringList withLineDataCount(QStringList arguments)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OptionList.h"
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
@@ -9,7 +10,7 @@ struct ResponseRequest;
 
 // The fit's options beyond --fit, --vary, --column and --robust: several
 // species, the response, weights, exclusions and the line data's uncertainty.
-void declareFitOptions(QCommandLineParser &parser);
+void declareFitOptions(OptionList &options);
 
 // --line-data-uncertainty takes its count optionally; the parser needs a value.
 QStringList withLineDataCount(QStringList arguments);

@@ -51,52 +51,56 @@ QString parseSetOptions(const QCommandLineParser &parser, MeasuredSpectrum::SetO
 
 } // namespace
 
-void declareManySpectraOptions(QCommandLineParser &parser)
+void declareManySpectraOptions(OptionList &options)
 {
-    parser.addOption({convertName,
-                      QStringLiteral("Write what the reader reads from the measured FILE (text, SPE, SIF, "
-                                     "frame-per-row text) to --output as CSV: wavelength_nm (or pixel) and one "
-                                     "column per spectrum, headed by its label."),
-                      QStringLiteral("FILE")});
+    options.addOption({convertName,
+                       QStringLiteral("Write what the reader reads from the measured FILE (text, SPE, SIF, "
+                                      "frame-per-row text) to --output as CSV: wavelength_nm (or pixel) and one "
+                                      "column per spectrum, headed by its label."),
+                       QStringLiteral("FILE")});
     // --output is declared with --import-nist; --convert writes there too.
-    parser.addOption({axisUnitName,
-                      QStringLiteral("The unit of the measured file's wavelengths: nm (default), angstrom or um."),
-                      QStringLiteral("UNIT")});
-    parser.addOption({binRowsName, QStringLiteral("Sum N neighbouring rows of each camera frame into one spectrum."),
-                      QStringLiteral("N")});
-    parser.addOption({rowsName, QStringLiteral("Only rows A to B (from 1) of each camera frame."), QStringLiteral("A-B")});
-    parser.addOption({framesName, QStringLiteral("Only frames A to B (from 1) of a camera file."), QStringLiteral("A-B")});
-    parser.addOption({spectraName,
-                      QStringLiteral("Fit every spectrum of every file given to --fit (all), or those whose labels "
-                                     "are listed (comma-separated; A-B for a range of column numbers). Writes "
-                                     "NAME_batch.csv with one row per spectrum. Exit status 1 when any failed."),
-                      QStringLiteral("all|LIST")});
-    parser.addOption({partName,
-                      QStringLiteral("Fit only the I-th of N near-equal parts of the selected spectra and write "
-                                     "NAME_batch.part-I-of-N.csv."),
-                      QStringLiteral("I/N")});
-    parser.addOption({eachReportName, QStringLiteral("With a batch fit, also write each spectrum's fit report.")});
-    parser.addOption({mergeBatchName,
-                      QStringLiteral("Join NAME_batch.part-I-of-N.csv, I = 1 to N, into NAME_batch.csv."),
-                      QStringLiteral("NAME")});
+    options.addOption({axisUnitName,
+                       QStringLiteral("The unit of the measured file's wavelengths: nm (default), angstrom or um."),
+                       QStringLiteral("UNIT")});
+    options.addOption({binRowsName, QStringLiteral("Sum N neighbouring rows of each camera frame into one spectrum."),
+                       QStringLiteral("N")});
+    options.addOption({rowsName, QStringLiteral("Only rows A to B (from 1) of each camera frame."), QStringLiteral("A-B")});
+    options.addOption({framesName, QStringLiteral("Only frames A to B (from 1) of a camera file."), QStringLiteral("A-B")});
+    options.addOption({spectraName,
+                       QStringLiteral("Fit every spectrum of every file given to --fit (all), or those whose labels "
+                                      "are listed (comma-separated; A-B for a range of column numbers). Writes "
+                                      "NAME_batch.csv with one row per spectrum. Exit status 1 when any failed."),
+                       QStringLiteral("all|LIST")});
+    options.addOption({partName,
+                       QStringLiteral("Fit only the I-th of N near-equal parts of the selected spectra and write "
+                                      "NAME_batch.part-I-of-N.csv."),
+                       QStringLiteral("I/N")});
+    options.addOption({eachReportName, QStringLiteral("With a batch fit, also write each spectrum's fit report.")});
+    options.addOption({mergeBatchName,
+                       QStringLiteral("Join NAME_batch.part-I-of-N.csv, I = 1 to N, into NAME_batch.csv."),
+                       QStringLiteral("NAME")});
 }
 
-QString batchFingerprint(const QStringList &arguments)
+QString batchFingerprint(const QCommandLineParser &parser, const OptionList &options)
 {
-    // What differs between the parts of one batch, or does not change its rows.
+    // What the options are, whatever their order or form (the flat one or a
+    // command's), leaving out what differs between the parts of one batch
+    // or does not change its rows.
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
-        if (argument == QLatin1String("--part")) {
-            ++i;
-            continue;
-        }
-        if (argument.startsWith(QLatin1String("--part=")) || argument == QLatin1String("--quiet")
-            || argument == QLatin1String("--each-report"))
-            continue;
-        hash.addData(argument.toUtf8());
+    const auto add = [&hash](const QString &text) {
+        hash.addData(text.toUtf8());
         hash.addData(QByteArrayView("\0", 1));
+    };
+    for (const QCommandLineOption &option : options.options) {
+        const QString name = option.names().last();
+        if (name == partName || name == QLatin1String("quiet") || name == eachReportName || !parser.isSet(name))
+            continue;
+        add(QStringLiteral("--") + name);
+        for (const QString &value : parser.values(name))
+            add(value);
     }
+    for (const QString &operand : parser.positionalArguments())
+        add(operand);
     return QString::fromLatin1(hash.result().toHex().left(16));
 }
 

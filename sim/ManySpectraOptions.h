@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OptionList.h"
 #include "SpectrumSet.h"
 
 #include <QString>
@@ -32,10 +33,11 @@ struct ManySpectraOptions
     bool batch() const { return spectra.has_value() || !moreFiles.isEmpty() || partCount > 0 || eachReport; }
 };
 
-void declareManySpectraOptions(QCommandLineParser &parser);
+void declareManySpectraOptions(OptionList &options);
 
-// A digest of a batch's command line without --part, --quiet and --each-report.
-QString batchFingerprint(const QStringList &arguments);
+// A digest of a batch's options, whatever their order or form, without --part,
+// --quiet and --each-report.
+QString batchFingerprint(const QCommandLineParser &parser, const OptionList &options);
 
 // Fills options from the parsed command line; returns what is wrong, or an
 // empty text. fitting: --fit was given (positional arguments are its files).

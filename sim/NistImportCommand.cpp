@@ -24,22 +24,22 @@ std::optional<double> wavelengthOption(const QCommandLineParser &parser, const Q
 
 } // namespace
 
-void declareNistImportOptions(QCommandLineParser &parser)
+void declareNistImportOptions(OptionList &options)
 {
-    parser.addOption({importName,
-                      QStringLiteral("Convert the NIST ASD lines export FILE (tab-delimited or CSV) into a "
-                                     "line-list file and exit, without running the panels."),
-                      QStringLiteral("FILE")});
-    parser.addOption({outputName, QStringLiteral("With --import-nist: the line-list file to write."),
-                      QStringLiteral("FILE")});
-    parser.addOption({spectrumName,
-                      QStringLiteral("With --import-nist: the spectrum to take, for example \"Ar I\"; needed "
-                                     "when the export holds several."),
-                      QStringLiteral("NAME")});
-    parser.addOption({minName, QStringLiteral("With --import-nist: the shortest wavelength to keep [nm]."),
-                      QStringLiteral("NM")});
-    parser.addOption({maxName, QStringLiteral("With --import-nist: the longest wavelength to keep [nm]."),
-                      QStringLiteral("NM")});
+    options.addOption({importName,
+                       QStringLiteral("Convert the NIST ASD lines export FILE (tab-delimited or CSV) into a "
+                                      "line-list file and exit, without running the panels."),
+                       QStringLiteral("FILE")});
+    options.addOption({outputName, QStringLiteral("With --import-nist: the line-list file to write."),
+                       QStringLiteral("FILE")});
+    options.addOption({spectrumName,
+                       QStringLiteral("With --import-nist: the spectrum to take, for example \"Ar I\"; needed "
+                                      "when the export holds several."),
+                       QStringLiteral("NAME")});
+    options.addOption({minName, QStringLiteral("With --import-nist: the shortest wavelength to keep [nm]."),
+                       QStringLiteral("NM")});
+    options.addOption({maxName, QStringLiteral("With --import-nist: the longest wavelength to keep [nm]."),
+                       QStringLiteral("NM")});
 }
 
 NistImportParse parseNistImportOptions(const QCommandLineParser &parser)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OptionList.h"
 #include "LineListImport.h"
 
 #include <QString>
@@ -17,7 +18,7 @@ struct NistImportOptions
     nist::ImportRequest request;
 };
 
-void declareNistImportOptions(QCommandLineParser &parser);
+void declareNistImportOptions(OptionList &options);
 
 struct NistImportParse
 {

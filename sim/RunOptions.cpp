@@ -1,5 +1,7 @@
 #include "RunOptions.h"
 
+#include "Subcommands.h"
+
 #include "ConfigFile.h"
 #include "FitOptions.h"
 #include "GlimmerlineVersion.h"
@@ -74,6 +76,54 @@ QCommandLineOption textOption(const TextOption &option)
                               QString::fromLatin1(option.valueName));
 }
 
+OptionList declaredOptions()
+{
+    OptionList options;
+    for (const TextOption &option : requiredOptions)
+        options.addOption(textOption(option));
+    for (const TextOption &option : dopplerOptions)
+        options.addOption(textOption(option));
+    options.addOption({temperatureName,
+                       QStringLiteral("Temperature of the next panel, once per panel in panel order "
+                                      "(at most four); an empty text leaves that panel without temperature."),
+                       QStringLiteral("T")});
+    options.addOption({electronvoltName, QStringLiteral("The panel temperatures are in eV (not the Doppler temperature).")});
+    options.addOption({configName,
+                       QStringLiteral("Fill the seven configuration fields from FILE first; options given "
+                                      "explicitly win."),
+                       QStringLiteral("FILE")});
+    options.addOption({shiftsName,
+                       QStringLiteral("After the four panels, the shift comparison of panel N (1 to 4)."),
+                       QStringLiteral("N")});
+    options.addOption({quietName, QStringLiteral("Do not print the panels' log lines.")});
+    options.addOption({modelName,
+                       QStringLiteral("classic (default): the panels' grid pipeline and its diagnostic files; "
+                                      "exact: each panel's spectrum from the fit's exact line shapes on the "
+                                      "requested pixels, with no diagnostic files."),
+                       QStringLiteral("MODEL")});
+    declareNistImportOptions(options);
+    declareBoltzmannOptions(options);
+    declareManySpectraOptions(options);
+    options.addOption({fitName,
+                       QStringLiteral("Fit the model to the measured spectrum in FILE instead of running the "
+                                      "panels, starting from the first --temperature; --begin, --end and "
+                                      "--pixel-width become optional, and --begin and --end restrict the fit. "
+                                      "Writes NAME_fit.json and NAME_fit.dat. Exit status: 0 when the fit "
+                                      "converged, 1 when it did not or the model failed, 2 for a usage error "
+                                      "or an unreadable measured file."),
+                       QStringLiteral("FILE")});
+    options.addOption({varyName,
+                       QStringLiteral("Comma-separated parameters the fit varies (default "
+                                      "temperature,scale,baseline) out of temperature, scale, baseline, slope, "
+                                      "shift, gaussian, lorentzian, broadening, doppler-temp."),
+                       QStringLiteral("LIST")});
+    options.addOption({columnName, QStringLiteral("Column of the measured intensities (default 2)."),
+                       QStringLiteral("N")});
+    options.addOption({robustName, QStringLiteral("Fit with a robust loss, so that spikes do not drag the fit.")});
+    declareFitOptions(options);
+    return options;
+}
+
 void declareOptions(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QStringLiteral(
@@ -81,51 +131,12 @@ void declareOptions(QCommandLineParser &parser)
         "spectrum and diagnostic files as the desktop program, in the same places.\n"
         "Standard output: the panels' log lines. Standard error: the panels' error messages.\n"
         "Exit status: 0 when no panel met an error (a panel without temperature is no error),\n"
-        "1 when one did, 2 when the command line is wrong or a required input is missing."));
+        "1 when one did, 2 when the command line is wrong or a required input is missing.\n"
+        "The same work is grouped by task in commands, each with its own help:\n"
+        "  glimmerline-sim COMMAND --help, COMMAND one of %1.").arg(commandNames().join(QStringLiteral(", "))));
     parser.addHelpOption();
     parser.addVersionOption();
-    for (const TextOption &option : requiredOptions)
-        parser.addOption(textOption(option));
-    for (const TextOption &option : dopplerOptions)
-        parser.addOption(textOption(option));
-    parser.addOption({temperatureName,
-                      QStringLiteral("Temperature of the next panel, once per panel in panel order "
-                                     "(at most four); an empty text leaves that panel without temperature."),
-                      QStringLiteral("T")});
-    parser.addOption({electronvoltName, QStringLiteral("The panel temperatures are in eV (not the Doppler temperature).")});
-    parser.addOption({configName,
-                      QStringLiteral("Fill the seven configuration fields from FILE first; options given "
-                                     "explicitly win."),
-                      QStringLiteral("FILE")});
-    parser.addOption({shiftsName,
-                      QStringLiteral("After the four panels, the shift comparison of panel N (1 to 4)."),
-                      QStringLiteral("N")});
-    parser.addOption({quietName, QStringLiteral("Do not print the panels' log lines.")});
-    parser.addOption({modelName,
-                      QStringLiteral("classic (default): the panels' grid pipeline and its diagnostic files; "
-                                     "exact: each panel's spectrum from the fit's exact line shapes on the "
-                                     "requested pixels, with no diagnostic files."),
-                      QStringLiteral("MODEL")});
-    declareNistImportOptions(parser);
-    declareBoltzmannOptions(parser);
-    declareManySpectraOptions(parser);
-    parser.addOption({fitName,
-                      QStringLiteral("Fit the model to the measured spectrum in FILE instead of running the "
-                                     "panels, starting from the first --temperature; --begin, --end and "
-                                     "--pixel-width become optional, and --begin and --end restrict the fit. "
-                                     "Writes NAME_fit.json and NAME_fit.dat. Exit status: 0 when the fit "
-                                     "converged, 1 when it did not or the model failed, 2 for a usage error "
-                                     "or an unreadable measured file."),
-                      QStringLiteral("FILE")});
-    parser.addOption({varyName,
-                      QStringLiteral("Comma-separated parameters the fit varies (default "
-                                     "temperature,scale,baseline) out of temperature, scale, baseline, slope, "
-                                     "shift, gaussian, lorentzian, broadening, doppler-temp."),
-                      QStringLiteral("LIST")});
-    parser.addOption({columnName, QStringLiteral("Column of the measured intensities (default 2)."),
-                      QStringLiteral("N")});
-    parser.addOption({robustName, QStringLiteral("Fit with a robust loss, so that spikes do not drag the fit.")});
-    declareFitOptions(parser);
+    parser.addOptions(runnerOptions().options);
 }
 
 ParsedCommandLine refuse(const QString &reason)
@@ -264,7 +275,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     ManySpectraOptions manySpectra;
     if (const QString problem = parseManySpectraOptions(parser, parser.isSet(fitName), manySpectra); !problem.isEmpty())
         return refuse(problem);
-    manySpectra.fingerprint = batchFingerprint(arguments);
+    manySpectra.fingerprint = batchFingerprint(parser, runnerOptions());
     if (manySpectra.convert && WholeFile::sameFile(manySpectra.convert->output, manySpectra.convert->input))
         return refuse(QStringLiteral("--output %1 is the file --convert reads; choose another file.")
                           .arg(manySpectra.convert->output));
@@ -370,4 +381,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         if (const QString problem = wavenumberRangeProblem(options.inputs); !problem.isEmpty())
             return refuse(problem);
     return result;
+}
+
+const OptionList &runnerOptions()
+{
+    static const OptionList options = declaredOptions();
+    return options;
 }

@@ -81,5 +81,8 @@ struct ParsedCommandLine
     QString text; // the help or version text, or what is wrong with the command line
 };
 
+// Every option of the runner, flat form and commands alike.
+const OptionList &runnerOptions();
+
 // arguments[0] is the program name, as in QCoreApplication::arguments().
 ParsedCommandLine parseCommandLine(const QStringList &arguments);

@@ -4,6 +4,7 @@
 #include "HeapReuse.h"
 #include "LinesModule.h"
 #include "RunOptions.h"
+#include "Subcommands.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -29,7 +30,24 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
 
-    const ParsedCommandLine parsed = parseCommandLine(QCoreApplication::arguments());
+    const SubcommandParse command = parseSubcommand(QCoreApplication::arguments(), runnerOptions());
+    switch (command.outcome) {
+    case SubcommandParse::Outcome::Refused:
+        err << command.problem << "\n"
+            << "Try 'glimmerline-sim " << (command.command ? QLatin1String(command.command->name) : QLatin1String("COMMAND"))
+            << " --help' for the options.\n";
+        return ExitUsageError;
+    case SubcommandParse::Outcome::Help:
+        out << subcommandHelp(*command.command, runnerOptions(),
+                              command.command->fits ? fitHelpText(err) : QString());
+        return ExitSuccess;
+    case SubcommandParse::Outcome::Flat:
+    case SubcommandParse::Outcome::Translated:
+        break;
+    }
+    const ParsedCommandLine parsed = parseCommandLine(command.outcome == SubcommandParse::Outcome::Translated
+                                                          ? command.arguments
+                                                          : QCoreApplication::arguments());
     switch (parsed.action) {
     case ParsedCommandLine::Action::ShowHelp:
     case ParsedCommandLine::Action::ShowVersion:

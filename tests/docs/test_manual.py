@@ -66,9 +66,10 @@ def environment(tmp_path):
 
 def run_console(block, clone, env):
     steps = manual.console_steps(block.text)
-    script = ["exec 2>&1", f"cd {clone}"]
+    # Each command's status outlives the marker after it, for a later echo $?.
+    script = ["exec 2>&1", f"cd {clone}", "status=0"]
     for number, step in enumerate(steps):
-        script += [f"printf '\\n\\036{number}\\n'", step.command]
+        script += [f"printf '\\n\\036{number}\\n'", "(exit $status)", step.command, "status=$?"]
     done = subprocess.run(["bash", "-c", "\n".join(script)], env=env, capture_output=True, text=True,
                           timeout=300)
     printed = re.split(r"\n\x1e\d+\n", done.stdout)[1:]
