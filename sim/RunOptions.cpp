@@ -11,6 +11,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <array>
 #include <cmath>
@@ -256,7 +257,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (parser.isSet(QStringLiteral("help"))) {
         ParsedCommandLine result;
         result.action = ParsedCommandLine::Action::ShowHelp;
-        result.text = parser.helpText();
+        // The usage line names the program, however it was started (for the man page too).
+        result.text = parser.helpText().replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
+                                                QStringLiteral("Usage: glimmerline-sim"));
         return result;
     }
     if (parser.isSet(QStringLiteral("version"))) {

@@ -171,3 +171,39 @@ def test_the_help_of_a_fit_lists_every_parameter_and_species_key_the_fit_takes(r
     assert done.returncode == 2
     named = re.search(r"the keys are (.*)\.", done.stderr).group(1).replace(" and ", ", ").split(", ")
     assert named == keys
+
+
+def test_the_man_page_holds_every_option_command_and_parameter(runner, tmp_path):
+    page = runner.parent / "glimmerline-sim.1"
+    if not page.is_file():
+        pytest.skip("no man page in this build (help2man missing)")
+    text = page.read_text(encoding="utf-8").replace("\\-", "-").replace("\\fB", "").replace("\\fR", "")
+    sections = re.split(r"^\.SS ", text, flags=re.M)
+    commands = {section.split("\n", 1)[0].strip(): section for section in sections[1:]}
+    assert list(commands) == ["simulate", "fit", "batch", "lines", "convert", "import-nist", "make-response",
+                              "merge"]
+    for name in ("fit", "batch"):
+        shown = run(runner, [name, "--help"], tmp_path).stdout
+        for line in re.findall(r"^  [a-z-]+ +\S+ +bounds .*$", shown, re.M):
+            assert line in commands[name], (name, line)
+    flat = options_in(run(runner, ["--help"], tmp_path).stdout)
+    missing = [name for name in flat if f"--{name}" not in sections[0]]
+    assert missing == []
+
+
+@pytest.mark.parametrize("words, offers, never", [
+    (["glimmerline-sim", "fi"], {"fit"}, {"simulate"}),
+    (["glimmerline-sim", "fit", "--va"], {"--vary"}, set()),
+    (["glimmerline-sim", "fit", "--s"], {"--species", "--saturation", "--seed", "--square"}, {"--shifts", "--spectra"}),
+    (["glimmerline-sim", "simulate", "--s"], {"--shifts", "--square", "--scale-factor"}, {"--species"}),
+    (["glimmerline-sim", "--merge"], {"--merge-batch"}, set()),
+])
+def test_bash_completes_commands_and_each_commands_options(runner, tmp_path, words, offers, never):
+    script = pathlib.Path(__file__).resolve().parents[2] / "sim" / "glimmerline-sim.bash-completion"
+    quoted = " ".join(f"'{word}'" for word in words)
+    done = __import__("subprocess").run(
+        ["bash", "-c", f"source '{script}'; COMP_WORDS=({quoted}); COMP_CWORD={len(words) - 1}; "
+                       "_glimmerline_sim; printf '%s\\n' \"${COMPREPLY[@]}\""],
+        env={"PATH": f"{runner.parent}:/usr/bin:/bin"}, capture_output=True, text=True, timeout=60)
+    offered = set(done.stdout.split())
+    assert offers <= offered and not never & offered, done.stdout
