@@ -2,6 +2,7 @@
 #include "BatchWindow.h"
 #include "CalculationPanel.h"
 #include "DataGraph.h"
+#include "ExportDialog.h"
 #include "Fit.h"
 #include "FitDialog.h"
 #include "Graph.h"
@@ -12,6 +13,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -445,6 +448,55 @@ private slots:
             QVERIFY(std::abs(curves[0].yError[std::size_t(r)] - std::sqrt(noise * noise + lineData * lineData))
                     <= 1e-6 * lineData);
         }
+    }
+
+    // Export Plot asks for a picture and writes the plot of the parameter
+    // shown; it does not ask for the table.
+    void exportPlotWritesThePlot()
+    {
+        auto boxes = std::make_unique<BoxAnswerer>();
+        MainWindow window;
+        window.show();
+        fillForm(window.settingsForm(), "735", "860", "8000");
+        BatchWindow *batch = startBatch(window);
+        QVERIFY(batch);
+        QVERIFY(waitUntilIdle(batch));
+        boxes.reset(); // the export dialog is answered below
+        bool tableAsked = false;
+        batch->chooseTableName = [&](QWidget *, const QString &, const QString &) {
+            tableAsked = true;
+            return QString();
+        };
+        const QString base = dir.filePath("batch-plot");
+        QString title;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            poll.stop();
+            title = modal->windowTitle();
+            auto *dialog = qobject_cast<ExportDialog *>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            dialog->formatBox->setCurrentIndex(dialog->formatBox->findData(int(GraphExport::Format::Png)));
+            dialog->fileEdit->setText(base);
+            dialog->widthBox->setValue(640);
+            dialog->heightBox->setValue(400);
+            dialog->buttons->button(QDialogButtonBox::Save)->click();
+        });
+        poll.start(10);
+        QTest::mouseClick(batch->exportPlotButton, Qt::LeftButton);
+        QTRY_VERIFY(!title.isEmpty() || tableAsked);
+        QVERIFY(!tableAsked);
+        QCOMPARE(title, QString("Export Batch Plot"));
+        const QString fileName = GraphExport::withSuffix(base, GraphExport::Format::Png);
+        QImage image;
+        QVERIFY2(image.load(fileName, "PNG"), qPrintable(fileName));
+        QCOMPARE(image.size(), QSize(640, 400));
+        QVERIFY2(batch->statusLabel->text().contains(QFileInfo(fileName).fileName()), qPrintable(batch->statusLabel->text()));
     }
 
     // Cancel stops the batch: the fits after it do not run, the window

@@ -290,6 +290,40 @@ private slots:
         QVERIFY(!window1->messageLabel->text().contains("n2plus"));
     }
 
+    // Each Vary box of a species' row varies that species' own parameter and
+    // no other, in the problem a fit or a batch starts from.
+    void speciesVaryBoxesVaryTheirOwnParameter_data()
+    {
+        QTest::addColumn<QString>("checked");
+        QTest::newRow("temperature") << "temperature";
+        QTest::newRow("Doppler temperature") << "doppler-temp";
+        QTest::newRow("broadening") << "broadening";
+    }
+
+    void speciesVaryBoxesVaryTheirOwnParameter()
+    {
+        QFETCH(QString, checked);
+        ModalCloser closer;
+        MainWindow window;
+        FitDialog *dialog = openDialog(window);
+        QVERIFY(dialog);
+        addNitrogen(dialog);
+        const FitDialog::SpeciesRow &row = dialog->speciesRows()[1];
+        const std::vector<std::pair<QString, QCheckBox *>> boxes{
+            {"temperature", row.varyTemperature}, {"doppler-temp", row.varyDopplerTemp}, {"broadening", row.varyBroadening}};
+        for (const auto &[key, box] : boxes)
+            if (box->isChecked() != (key == checked))
+                QTest::mouseClick(box, Qt::LeftButton);
+        const Fit::Problem problem = dialog->problemWithoutSpectrum();
+        for (const auto &[key, box] : boxes) {
+            const std::string name = "n2plus." + key.toStdString();
+            const auto found = std::find_if(problem.parameters.begin(), problem.parameters.end(),
+                                            [&](const Fit::Parameter &p) { return p.name == name; });
+            QVERIFY2(found != problem.parameters.end(), name.c_str());
+            QVERIFY2(found->varied == (key == checked), name.c_str());
+        }
+    }
+
     // A response the fit cannot use is named in the dialog, and no result opens.
     void badResponseIsNamed_data()
     {

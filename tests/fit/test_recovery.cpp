@@ -482,6 +482,67 @@ private slots:
         QVERIFY(QString::fromStdString(Fit::reportJson(result)).contains(QStringLiteral("\"error_line_data\": ")));
     }
 
+    // The robust loss's outliers leave the sum and the degrees of freedom
+    // alike. By hand: 100 residuals of +-1 and 10 of 50 (above 3 loss scales
+    // of 1), 3 parameters: chi2 = 100 on 110 - 3 - 10 = 97 degrees of freedom.
+    void robustNoiseRatioLeavesOutliersOut()
+    {
+        Fit::AdequacyInput input;
+        for (int i = 0; i < 110; ++i)
+            input.residuals.push_back(i % 11 == 5 ? 50.0 : (i % 2 ? 1.0 : -1.0));
+        input.noise = 1;
+        input.dof = 110 - 3;
+        input.robustScale = 1;
+        const Fit::Adequacy adequacy = Fit::assessAdequacy(input);
+        QCOMPARE(adequacy.outliers, 10);
+        QCOMPARE(adequacy.noiseRatio, 100.0 / 97);
+    }
+
+    // Refits over the line data weigh the points as the fit did. Two equal
+    // lines 2000 cm-1 apart and one of 3 % of their height 19000 cm-1 above
+    // them, all graded B (10 %). Uniform weights count a line as its height
+    // squared, so the close pair sets T; Poisson weights count it as its
+    // height, so the faint line's long lever does. Propagated linearly the
+    // spreads are about 1500 K and 330 K; 40 refits must at least tell them
+    // apart by a third, where the same weights would give the same spread.
+    void lineDataRefitsKeepThePoissonWeights()
+    {
+        QTemporaryDir dir;
+        const QString lineList = dir.filePath(QStringLiteral("three-lines.csv"));
+        QFile file(lineList);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("three lines\ncolumns\n"
+                   "500.0,20000,1,3,1e7,X,500.1,obs,0,1,0,1,B,a,b,c,d,E1\n"
+                   "510.0,22000,2,3,1.615e7,X,510.1,obs,0,1,0,2,B,a,b,c,d,E1\n"
+                   "520.0,39000,3,3,3.63e7,X,520.1,obs,0,1,0,2,B,a,b,c,d,E1\n");
+        file.close();
+        const std::vector<Fit::Line> lines = Fit::readLineList(lineList);
+        MeasuredSpectrum::Spectrum measured;
+        for (int i = 0; i < 2800; ++i)
+            measured.x.push_back(496 + 0.01 * i);
+        Fit::LineShape shape;
+        shape.gaussian = 0.1;
+        measured.y = Fit::modelSpectrum(lines, measured.x, shape, 6000);
+        const double peak = *std::max_element(measured.y.begin(), measured.y.end());
+        for (double &y : measured.y)
+            y = 1e6 * y / peak + 10;
+
+        Fit::Problem problem;
+        problem.lineListFile = lineList;
+        problem.measured = measured;
+        problem.parameters = Fit::defaultParameters(5000, 0.1, 0, 0, 0);
+        problem.lineDataRuns = 40;
+        problem.readNoise = 1;
+        const Fit::Result uniform = Fit::run(problem);
+        problem.weights = Fit::Problem::Weights::Poisson;
+        const Fit::Result poisson = Fit::run(problem);
+        QVERIFY(uniform.converged && poisson.converged);
+        const double a = uniform.parameters[0].errorLineData;
+        const double b = poisson.parameters[0].errorLineData;
+        QVERIFY2(a > 500 && b > 0 && b < 0.7 * a,
+                 qPrintable(QStringLiteral("uniform %1 K, Poisson %2 K").arg(a).arg(b)));
+    }
+
     // The bundled measured spectrum moved along its axis: the fit finds the
     // move with its sign, within its error, and the temperature stays.
     void findsTheShiftWithItsSign_data()

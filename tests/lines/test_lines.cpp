@@ -1,4 +1,6 @@
 #include "BoltzmannPlot.h"
+#include "Identification.h"
+#include "Peaks.h"
 #include "ExactModel.h"
 #include "Fit.h"
 #include "LineAnalysis.h"
@@ -74,6 +76,9 @@ private slots:
     void findsAndNamesPeaks();
     void boltzmannFitMatchesHandComputation();
     void tooFewLinesGiveNoTemperature();
+    void peakWidthFollowsTheLines();
+    void contestedLineGoesToTheNearerPeak_data();
+    void contestedLineGoesToTheNearerPeak();
 };
 
 // Peaks of a spectrum made by the fit's own model, with noise: every line
@@ -222,6 +227,72 @@ void LinesTest::tooFewLinesGiveNoTemperature()
         l.used = true;
     }
     QVERIFY(!Lines::fitBoltzmann(input).valid);
+}
+
+// Lines broader than the instrument the search assumes: the reported FWHM is
+// the lines' own. A Gaussian line of FWHM 0.16 nm with Doppler width under
+// 1e-3 nm (argon at 300 K) is 0.16 nm wide within 1e-5.
+void LinesTest::peakWidthFollowsTheLines()
+{
+    Fit::LineShape wide;
+    wide.gaussian = 0.16;
+    wide.dopplerTemp = 300;
+    wide.dopplerMass = 40;
+    Lines::PeakSearch search;
+    for (double x = 495; x <= 505; x += 0.01)
+        search.x.push_back(x);
+    const std::vector<Fit::Line> line{{500.0, 100000, 5, 1e7}};
+    const std::vector<double> S = Fit::modelSpectrum(line, search.x, wide, temperature);
+    const double scale = 10000 / *std::max_element(S.begin(), S.end());
+    std::mt19937 random(7);
+    std::normal_distribution<double> gauss(0, 5);
+    for (double s : S)
+        search.y.push_back(baseline + scale * s + gauss(random));
+    search.shape = wide;
+    search.shape.gaussian = 0.1;
+    const Lines::PeakResult result = Lines::findPeaks(search);
+    QCOMPARE(int(result.peaks.size()), 1);
+    const Lines::Peak &peak = result.peaks.front();
+    QVERIFY2(std::abs(peak.width - 0.16) < 0.005 && peak.widthError < 0.005,
+             qPrintable(QStringLiteral("%1 +- %2").arg(peak.width).arg(peak.widthError)));
+}
+
+void LinesTest::contestedLineGoesToTheNearerPeak_data()
+{
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("second");
+    QTest::addColumn<int>("identified"); // which of the two takes the line
+    QTest::newRow("nearer first") << 599.96 << 600.09 << 0;
+    QTest::newRow("nearer second") << 599.91 << 600.03 << 1;
+}
+
+// Two peaks within the tolerance of one listed line: the nearer takes it,
+// the other has nothing left and stays unidentified.
+void LinesTest::contestedLineGoesToTheNearerPeak()
+{
+    QFETCH(double, first);
+    QFETCH(double, second);
+    QFETCH(int, identified);
+    Lines::IdentifyInput input;
+    input.shape = instrument();
+    input.shape.gaussian = 0.2;
+    for (const double centre : {first, second}) {
+        Lines::Peak peak;
+        peak.centre = centre;
+        input.peaks.push_back(peak);
+    }
+    Lines::ListedLine line;
+    line.wavelength = 600;
+    line.energy = 100000;
+    line.weight = 5;
+    line.probability = 1e7;
+    input.lines = {line};
+    const std::vector<Lines::IdentifiedPeak> rows = Lines::identify(input);
+    QCOMPARE(int(rows.size()), 2);
+    QCOMPARE(rows[std::size_t(identified)].line, 0);
+    QCOMPARE(rows[std::size_t(identified)].status, Lines::Status::Identified);
+    QCOMPARE(rows[std::size_t(1 - identified)].line, -1);
+    QCOMPARE(rows[std::size_t(1 - identified)].status, Lines::Status::Unidentified);
 }
 
 QTEST_GUILESS_MAIN(LinesTest)

@@ -326,6 +326,21 @@ private slots:
         QCOMPARE(image.spectra[5].y.back(), 1000 + 7 * 23 + 0.5);
     }
 
+    // A sub-image that starts at detector pixel 101 puts its first wavelength
+    // at the calibration's value there, not at pixel 1's.
+    void sifSubImageStartsAtItsLeftEdge()
+    {
+        SifLayout layout;
+        layout.left = 101;
+        layout.right = 112;
+        layout.frames = 1;
+        const SpectrumSet set = readSet(writeFile(QStringLiteral("shifted.sif"), sifFile(layout, sifCounts(36))));
+        QCOMPARE(set.x.size(), std::size_t(12));
+        // 400.5 + 0.25 p - 1e-5 p^2 + 2e-9 p^3 at p = 101 and 112, by hand.
+        QCOMPARE(set.x.front(), 425.650050602);
+        QCOMPARE(set.x.back(), 428.377369856);
+    }
+
     // Every real file is read, or refused with its name and the reason.
     void realSifFiles_data()
     {

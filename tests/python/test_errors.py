@@ -40,6 +40,7 @@ def test_command_line_refusals_raise_value_error_with_its_message(runner, tmp_pa
     (lambda: gl.fit(X, np.where(X > 760, np.nan, Y), ARGON, temperature=5000), r"y\[\d+\] is nan"),
     (lambda: gl.fit(X, Y, ARGON, temperature=5000, vary="temperature,doppler_temp,bogus"), "Unknown fit parameter"),
     (lambda: gl.fit(X, Y, ARGON, temperature=5000, bounds={"temperature": (9000, 1000)}), "leave no room"),
+    (lambda: gl.fit(X, Y, ARGON, temperature=5000, bounds={"temperature": (0, 20000)}), "temperature must be above zero"),
     (lambda: gl.fit(X, Y, ARGON, temperature=5000, bounds={"colour": (0, 1)}), "unknown fit parameter"),
     (lambda: gl.fit(X, Y, ARGON, temperature=-5), "temperature, -5, lies outside its bounds"),
     (lambda: gl.fit(X, Y, ARGON, temperature=float("inf")), "finite"),

@@ -178,6 +178,44 @@ private slots:
                  qPrintable(QStringLiteral("without it %1 +- %2 K").arg(raw).arg(rawError)));
     }
 
+    // --temperature 0.5 --ev weighs the candidates as 5800 K does (the
+    // program's eV is 11600 K): the same lines, the same expected strengths,
+    // which differ from those at the default 10000 K.
+    void electronvoltTemperatureWeighsTheLines()
+    {
+        const QString measured = writeSpectrum(dir.filePath("argon-ev.csv"), argon);
+        const auto expected = [&](const QStringList &extra, const QString &name) {
+            const SimRun run = runSim(arguments(argon, measured, name) + extra, dir.path());
+            std::vector<std::pair<QByteArray, double>> rows;
+            QFile table(dir.filePath(name + "_lines.csv"));
+            if (run.exitCode != 0 || !table.open(QIODevice::ReadOnly))
+                return rows;
+            const QList<QByteArray> lines = table.readAll().trimmed().split('\n');
+            for (qsizetype k = 1; k < lines.size(); ++k) {
+                const QList<QByteArray> fields = lines[k].split(',');
+                if (fields.size() > 9 && !fields[2].isEmpty())
+                    rows.emplace_back(fields[2], fields[9].toDouble());
+            }
+            return rows;
+        };
+        const auto inElectronvolts = expected({"--temperature", "0.5", "--ev"}, "ev");
+        const auto inKelvin = expected({"--temperature", "5800"}, "kelvin");
+        const auto atDefault = expected({}, "default");
+        QVERIFY(inElectronvolts.size() >= 4);
+        QCOMPARE(inElectronvolts.size(), inKelvin.size());
+        double largestChange = 0;
+        for (std::size_t k = 0; k < inKelvin.size(); ++k) {
+            QCOMPARE(inElectronvolts[k].first, inKelvin[k].first);
+            QVERIFY2(std::abs(inElectronvolts[k].second - inKelvin[k].second) <= 1e-4 * inKelvin[k].second,
+                     qPrintable(QStringLiteral("%1 nm: %2 and %3").arg(QString::fromLatin1(inKelvin[k].first))
+                                    .arg(inElectronvolts[k].second).arg(inKelvin[k].second)));
+        }
+        for (std::size_t k = 0; k < std::min(atDefault.size(), inKelvin.size()); ++k)
+            if (atDefault[k].first == inKelvin[k].first)
+                largestChange = std::max(largestChange, std::abs(atDefault[k].second / inKelvin[k].second - 1));
+        QVERIFY2(largestChange > 0.1, qPrintable(QString::number(largestChange)));
+    }
+
     void refusesTooFewLinesAndWrongOptions_data()
     {
         QTest::addColumn<QStringList>("extra");

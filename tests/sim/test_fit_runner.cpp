@@ -302,7 +302,7 @@ private slots:
         arguments.removeAt(arguments.indexOf("--input") + 1);
         arguments.removeAt(arguments.indexOf("--input"));
         arguments << "--species" << argon + ",name=ar,temperature=5000,doppler-mass=40"
-                  << "--species" << argon + ",name=copy,temperature=@ar,doppler-mass=40"
+                  << "--species" << argon + ",name=copy,temperature=@ar,doppler-mass=40,doppler-temp=1234,broadening=0.5"
                   << "--vary" << "ar.temperature,ar.scale,baseline" << "--begin" << "690" << "--end" << "860"
                   << "--saturation" << "3000";
         const SimRun run = runSim(arguments, dir.path());
@@ -317,6 +317,11 @@ private slots:
         QVERIFY(!parameters.contains("temperature"));
         QCOMPARE(parameters.value("copy.temperature").toObject().value("value").toDouble(),
                  parameters.value("ar.temperature").toObject().value("value").toDouble());
+        // Each key of a SPEC sets its own parameter.
+        QCOMPARE(parameters.value("copy.doppler-temp").toObject().value("value").toDouble(), 1234.0);
+        QCOMPARE(parameters.value("copy.broadening").toObject().value("value").toDouble(), 0.5);
+        QCOMPARE(parameters.value("ar.doppler-temp").toObject().value("value").toDouble(), 300.0);
+        QCOMPARE(parameters.value("ar.broadening").toObject().value("value").toDouble(), 1.0);
         QCOMPARE(report.value("species").toArray().size(), 2);
         QCOMPARE(report.value("correlation").toObject().value("names").toArray(),
                  QJsonArray({"baseline", "ar.temperature", "ar.scale"}));
@@ -325,6 +330,48 @@ private slots:
         QCOMPARE(table.readLine().trimmed(), QByteArray("wavelength\tmeasured\tmodel\tresidual\tmodel_ar\tmodel_copy"));
         const QList<QByteArray> row = table.readLine().trimmed().split('\t');
         QCOMPARE(row.size(), 6);
+    }
+
+    // --line-data-uncertainty alone refits 200 times. Lines without a grade
+    // are exact unless --default-line-uncertainty gives them one, as 0.1 or
+    // as 10%, which are the same draw.
+    void lineDataDefaults()
+    {
+        const auto fitted = [&](const QStringList &extra, const QString &runName, const QString &lineList) {
+            QStringList arguments = exampleFit(runName) << "--temperature" << "5000" << "--begin" << "800"
+                                                        << "--end" << "830" << extra;
+            arguments[arguments.indexOf("--input") + 1] = lineList;
+            const SimRun run = runSim(arguments, dir.path());
+            return run.exitCode == 0 ? readJson(dir.filePath(runName + "_fit.json")) : QJsonObject();
+        };
+        const auto lineDataError = [](const QJsonObject &report) {
+            const QJsonObject T = report.value("parameters").toObject().value("temperature").toObject();
+            return T.contains("error_line_data") ? T.value("error_line_data").toDouble() : -1.0;
+        };
+        const QJsonObject graded = fitted({"--line-data-uncertainty"}, "graded", examplePath("argon-I.csv"));
+        QCOMPARE(graded.value("line_data_runs").toInt(), 200);
+        QVERIFY(lineDataError(graded) > 0);
+
+        // The example's list with its grades (field 13) taken out.
+        QFile source(examplePath("argon-I.csv"));
+        QFile ungraded(dir.filePath("ungraded.csv"));
+        QVERIFY(source.open(QIODevice::ReadOnly) && ungraded.open(QIODevice::WriteOnly));
+        int row = 0;
+        for (const QByteArray &line : source.readAll().split('\n')) {
+            QList<QByteArray> fields = line.split(',');
+            if (row++ >= 2 && fields.size() > 12)
+                fields[12] = "-";
+            ungraded.write(fields.join(',') + '\n');
+        }
+        ungraded.close();
+        const QStringList refits{"--line-data-uncertainty", "20"};
+        QCOMPARE(lineDataError(fitted(refits, "exact", ungraded.fileName())), 0.0);
+        const double fraction =
+            lineDataError(fitted(refits + QStringList{"--default-line-uncertainty", "0.1"}, "fraction", ungraded.fileName()));
+        const double percent =
+            lineDataError(fitted(refits + QStringList{"--default-line-uncertainty", "10%"}, "percent", ungraded.fileName()));
+        QVERIFY2(fraction > 0, qPrintable(QString::number(fraction)));
+        QCOMPARE(percent, fraction);
     }
 
     // A calibration lamp over its radiance, normalised to 1 at the maximum.
