@@ -172,34 +172,68 @@ Fit::Problem problemFor(const Options &options, std::vector<double> x, std::vect
 FinishedFit fitOne(const Fit::Problem &problem, const py::object &progress)
 {
     std::atomic<bool> cancel{false};
-    std::exception_ptr raised;
+    std::exception_ptr raised; // from progress, or a Ctrl-C
     const auto onProgress = [&](const Fit::Progress &step) {
-        if (cancel)
+        if (cancel || progress.is_none())
             return;
         py::gil_scoped_acquire lock;
         try {
-            raised = pendingSignal();
-            if (!raised && !progress.is_none())
-                progress(step.iteration, step.chi2);
+            progress(step.iteration, step.chi2);
         } catch (...) {
             raised = std::current_exception();
-        }
-        if (raised)
             cancel = true;
+        }
     };
     FinishedFit result;
+    std::exception_ptr failure;
     {
         py::gil_scoped_release unlocked;
-        try {
-            result = withReports(Fit::run(problem, onProgress, &cancel));
-        } catch (const Fit::Error &error) {
-            // What stopped the fit comes first: the solver's complaint may be its consequence.
-            if (!raised)
-                throw named(error);
+        // The fit runs beside this thread, which alone sees a Ctrl-C: the
+        // line-data refits report no progress for a long time.
+        std::mutex mutex;
+        std::condition_variable finishedFit;
+        bool finished = false;
+        std::thread worker([&] {
+            try {
+                result = withReports(Fit::run(problem, onProgress, &cancel));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::lock_guard<std::mutex> guard(mutex);
+            finished = true;
+            finishedFit.notify_one();
+        });
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!finished) {
+            finishedFit.wait_for(lock, std::chrono::milliseconds(100));
+            if (finished)
+                break;
+            lock.unlock();
+            {
+                py::gil_scoped_acquire locked;
+                if (!cancel) {
+                    std::exception_ptr interrupt = pendingSignal();
+                    if (interrupt) {
+                        raised = interrupt;
+                        cancel = true;
+                    }
+                }
+            }
+            lock.lock();
         }
+        lock.unlock();
+        worker.join();
     }
+    // What stopped the fit comes first: the solver's complaint may be its consequence.
     if (raised)
         std::rethrow_exception(raised);
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Fit::Error &error) {
+            throw named(error);
+        }
+    }
     return result;
 }
 

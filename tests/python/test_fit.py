@@ -214,3 +214,53 @@ def test_ctrl_c_stops_fit_many(delay):
         helper.cancel()
     # Uninterrupted, forty fits take about 20 times one fit: a minute here.
     assert time.perf_counter() - start < 15
+
+
+def test_ctrl_c_stops_the_line_data_refits():
+    """Two thousand refits report no progress for about a minute; a Ctrl-C pressed during them
+    must still stop the call at once."""
+    x, y = gl.read_measured(EXAMPLES / "argon-I-measured.csv")
+    fitted = threading.Event()
+
+    def progress(iteration, chi2):
+        fitted.set()
+
+    def press_ctrl_c():
+        fitted.wait(30)
+        time.sleep(1.0)  # the nominal fit is over: the refits are running
+        os.kill(os.getpid(), signal.SIGINT)
+
+    helper = threading.Thread(target=press_ctrl_c)
+    helper.start()
+    start = time.perf_counter()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            gl.fit(x, y, ARGON, temperature=5000, **SHAPE, line_data_uncertainty=2000, progress=progress)
+    finally:
+        helper.join()
+    assert fitted.is_set()
+    assert time.perf_counter() - start < 10
+
+
+def test_the_keywords_reach_the_fit(tmp_path):
+    """shift= holds the axis where it is given, column= reads that column, and the Python
+    spellings with underscores name the same parameters as the command line's dashes."""
+    x = np.arange(740.0, 800.0, 0.05)
+    shifted = 5000.0 * gl.model(ARGON, x, TRUE_T, **SHAPE, shift=0.04) + 100.0
+    # A noiseless spectrum made 0.04 nm off: only the same shift fits it.
+    result = fit_row(x, shifted, shift=0.04)
+    assert result.parameters["shift"].value == 0.04 and not result.parameters["shift"].varied
+    assert result.parameters["temperature"].value == pytest.approx(TRUE_T, rel=1e-4)
+    unshifted = fit_row(x, shifted)
+    assert unshifted.reduced_chi2 > 1e3 * result.reduced_chi2
+
+    table = tmp_path / "three.csv"
+    np.savetxt(table, np.column_stack([x, np.full(x.size, 7.0), shifted]), delimiter=",", fmt="%.17g")
+    x_read, third = gl.read_measured(table, column=3)
+    np.testing.assert_array_equal(x_read, x)
+    np.testing.assert_allclose(third, shifted, rtol=1e-15)
+
+    underscored = gl.fit(x, shifted, ARGON, temperature=5000, **dict(SHAPE, doppler_temp=255.0), shift=0.04,
+                         vary=["temperature", "scale", "baseline", "doppler_temp"], bounds={"doppler_temp": (250.0, 260.0)})
+    doppler = underscored.parameters["doppler-temp"]
+    assert doppler.varied and 250.0 <= doppler.value <= 260.0
