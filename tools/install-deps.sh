@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libcerf-dev libceres-dev libhwy-dev libsqlite3-dev)
 # help2man writes the runner's man page from its help at build time.
 packages+=(help2man)
+# The build compiles through ccache when it is there: a fresh checkout or a
+# CI run of sources built before takes its objects from the cache.
+packages+=(ccache)
 # clang and its runtime build the fuzz targets (tools/fuzz.sh).
 packages+=(clang libclang-rt-14-dev)
 # A one-node Slurm cluster for the batch fit's cluster test.
