@@ -1,8 +1,9 @@
-// Writes a series of synthetic measured spectra for the batch-fit benchmark:
-// one wavelength column and 60 spectra, each at its own temperature, with
-// noise of its own, and a file of the true temperatures.
+// Writes a series of synthetic measured spectra for the batch-fit benchmarks:
+// one wavelength column and 60 spectra (or COUNT), each at its own
+// temperature, with noise of its own, and a file of the true temperatures.
+// BEGIN END PIXELS replace the series' own window.
 //
-//   glimmerline-batch-series ar|n2 SERIES.csv TRUTH.csv [data directory]
+//   glimmerline-batch-series ar|n2 SERIES.csv TRUTH.csv [data directory [COUNT [BEGIN END PIXELS]]]
 #include "ExactModel.h"
 #include "LineList.h"
 
@@ -35,7 +36,6 @@ struct Series
 
 const Series argon{"argon-I.csv", 690, 860, 3200, 40, 0.1, 0.01, 1, 7000, 13000, 20, 0.002};
 const Series nitrogen{"n2plus-first-negative.csv", 370, 392, 3000, 28, 0.05, 0.005, 0, 1500, 4500, 10, 0.01};
-constexpr int spectrumCount = 60;
 
 } // namespace
 
@@ -44,11 +44,22 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.size() < 3 || (arguments[0] != QLatin1String("ar") && arguments[0] != QLatin1String("n2"))) {
-        std::fprintf(stderr, "usage: glimmerline-batch-series ar|n2 SERIES.csv TRUTH.csv [data directory]\n");
+        std::fprintf(stderr, "usage: glimmerline-batch-series ar|n2 SERIES.csv TRUTH.csv "
+                             "[data directory [COUNT [BEGIN END PIXELS]]]\n");
         return 2;
     }
-    const Series &series = arguments[0] == QLatin1String("ar") ? argon : nitrogen;
+    Series series = arguments[0] == QLatin1String("ar") ? argon : nitrogen;
     const QString dataDir = arguments.value(3, QStringLiteral(GLIMMERLINE_DATA_DIR));
+    const int spectrumCount = arguments.value(4, QStringLiteral("60")).toInt();
+    if (arguments.size() >= 8) {
+        series.begin = arguments[5].toDouble();
+        series.end = arguments[6].toDouble();
+        series.pixels = arguments[7].toInt();
+    }
+    if (spectrumCount < 2 || series.pixels < 2 || !(series.end > series.begin)) {
+        std::fprintf(stderr, "glimmerline-batch-series: COUNT and PIXELS must be at least 2, END above BEGIN\n");
+        return 2;
+    }
     const std::vector<Fit::Line> lines = Fit::readLineList(dataDir + "/" + QString::fromLatin1(series.lineList));
 
     std::vector<double> x(std::size_t(series.pixels));
