@@ -4,6 +4,7 @@
 
 #include "ConfigFile.h"
 #include "FitOptions.h"
+#include "LineListOptions.h"
 #include "GlimmerlineVersion.h"
 #include "NumberOptions.h"
 #include "TemperatureText.h"
@@ -122,6 +123,7 @@ OptionList declaredOptions()
                        QStringLiteral("N")});
     options.addOption({robustName, QStringLiteral("Fit with a robust loss, so that spikes do not drag the fit.")});
     declareFitOptions(options);
+    declareLineListOptions(options);
     return options;
 }
 
@@ -268,6 +270,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         result.text = QStringLiteral("glimmerline-sim %1\n").arg(QLatin1String(glimmerlineVersion));
         return result;
     }
+    if (lineListsRequested(parser)) {
+        ParsedCommandLine result;
+        result.action = ParsedCommandLine::Action::ListLineLists;
+        result.lineListFolders = lineListFolders(parser);
+        return result;
+    }
     // After --fit FILE, further measured files may follow.
     if (!parser.positionalArguments().isEmpty() && !parser.isSet(fitName))
         return refuse(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
@@ -383,6 +391,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (!options.fit && !options.boltzmann)
         if (const QString problem = wavenumberRangeProblem(options.inputs); !problem.isEmpty())
             return refuse(problem);
+    if (const QString problem = findNamedLineLists(lineListFolders(parser), !options.fit && !options.boltzmann,
+                                                   options.inputs, options.fit ? &*options.fit : nullptr);
+        !problem.isEmpty())
+        return refuse(problem);
     return result;
 }
 

@@ -74,11 +74,12 @@ enum ExitStatus { ExitSuccess = 0, ExitRunFailed = 1, ExitUsageError = 2 };
 
 struct ParsedCommandLine
 {
-    enum class Action { Run, ShowHelp, ShowVersion, RefuseUsage, ImportNist, Convert, MergeBatch };
+    enum class Action { Run, ShowHelp, ShowVersion, RefuseUsage, ImportNist, Convert, MergeBatch, ListLineLists };
     Action action = Action::Run;
     RunOptions options;
     NistImportOptions nistImport;
     QString text; // the help or version text, or what is wrong with the command line
+    QStringList lineListFolders; // for ListLineLists
 };
 
 // Every option of the runner, flat form and commands alike.

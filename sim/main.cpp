@@ -2,6 +2,7 @@
 #include "Dispatcher.h"
 #include "FitModule.h"
 #include "HeapReuse.h"
+#include "LineListOptions.h"
 #include "LinesModule.h"
 #include "RunOptions.h"
 #include "Subcommands.h"
@@ -61,6 +62,8 @@ int main(int argc, char *argv[])
         return runNistImport(parsed.nistImport, out, err);
     case ParsedCommandLine::Action::Convert:
         return runConvert(parsed.options.many, parsed.options.quiet, out, err);
+    case ParsedCommandLine::Action::ListLineLists:
+        return printLineLists(parsed.lineListFolders, out, err);
     case ParsedCommandLine::Action::MergeBatch:
         return runBatchModule(parsed.options, out, err);
     case ParsedCommandLine::Action::Run:
