@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (ASan and UBSan) in build-fuzz/ and
 # runs each for SECONDS seconds (default 60). Seeds: the committed corpus in
-# fuzz/corpus/, the files in examples/ and, where it exists, ../shared/data.
+# fuzz/corpus/, the files in examples/ and, where it exists, ../shared/data
+# (data from outside the project is read from there, never committed).
 # Exit status 1 when any target met a crash, a sanitizer report, a timeout or
 # a failed output check; the input that caused it is kept in
 # build-fuzz/artifacts/.
@@ -37,11 +38,18 @@ if [ -d examples/measured ]; then cp examples/measured/* "$seeds/fuzz_measured_s
 for camera in "$shared"/camera-files/*.sif "$shared"/camera-files/*.spe; do
   [ -f "$camera" ] && cp "$camera" "$seeds/fuzz_camera_file/"
 done
-# Exports of the atomic spectra database: the bundled test export and, where
-# present, the shared one.
-for export in tests/nist/data/*.tsv "$shared"/nist-asd/*.tsv; do
+# Exports of the atomic spectra database, where present: each whole, and from
+# the argon one a short head, the same as comma-separated text, and a head
+# with a carriage return inside a quoted cell (once a split row).
+for export in "$shared"/nist-asd/*.tsv; do
   [ -f "$export" ] && cp "$export" "$seeds/fuzz_nist_export/"
 done
+argon_export=$shared/nist-asd/ar-I-II.tsv
+if [ -f "$argon_export" ]; then
+  head -n 13 "$argon_export" > "$seeds/fuzz_nist_export/ar-I-head.tsv"
+  head -n 8 "$argon_export" | tr '\t' ',' > "$seeds/fuzz_nist_export/ar-I-comma.csv"
+  head -n 20 "$argon_export" | sed '3s/\.3p/.\r3p/' > "$seeds/fuzz_nist_export/carriage-return-in-a-cell.tsv"
+fi
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -49,11 +57,13 @@ failed=()
 for target in "${targets[@]}"; do
   corpus=$build/corpus/$target
   mkdir -p "$corpus"
+  inputs=("$corpus" "$seeds/$target")
+  [ -d "$PWD/fuzz/corpus/$target" ] && inputs+=("$PWD/fuzz/corpus/$target")
   echo "== $target: $seconds s"
   dictionary=()
   [ -f "fuzz/$target.dict" ] && dictionary=(-dict="$PWD/fuzz/$target.dict")
   if ! "$build/fuzz/$target" "${dictionary[@]}" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
-      -artifact_prefix="$build/artifacts/$target-" "$corpus" "$PWD/fuzz/corpus/$target" "$seeds/$target" \
+      -artifact_prefix="$build/artifacts/$target-" "${inputs[@]}" \
       2>"$build/$target.log"; then
     failed+=("$target")
     tail -n 40 "$build/$target.log"

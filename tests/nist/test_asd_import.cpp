@@ -17,7 +17,7 @@ Q_DECLARE_METATYPE(ImportError::Kind)
 
 namespace {
 
-const QString exportPath = QStringLiteral(GLIMMERLINE_SOURCE_DIR "/tests/nist/data/ar-I-II.tsv");
+const QString exportPath = QStringLiteral(GLIMMERLINE_SOURCE_DIR "/../shared/data/nist-asd/ar-I-II.tsv");
 const QString argonListPath = QStringLiteral(GLIMMERLINE_SOURCE_DIR "/examples/argon-I.csv");
 
 // NaN stands for "no limit" in the data tables.
@@ -106,11 +106,12 @@ void AsdImportTest::initTestCase()
 {
     qRegisterMetaType<ImportError::Kind>();
     QVERIFY(dir.isValid());
-    QVERIFY(QFile::exists(exportPath));
 }
 
 void AsdImportTest::realExportGivesTheArgonList()
 {
+    if (!QFile::exists(exportPath))
+        QSKIP("the shared NIST export is not here");
     const QString output = dir.filePath(QStringLiteral("argon.csv"));
     nist::ImportRequest request;
     request.spectrum = QStringLiteral("Ar I");
@@ -298,6 +299,8 @@ void AsdImportTest::descriptiveFields()
 
 void AsdImportTest::spectraAreListedFromTheExport()
 {
+    if (!QFile::exists(exportPath))
+        QSKIP("the shared NIST export is not here");
     const nist::AsdExport source = nist::AsdExport::fromFile(exportPath);
     QCOMPARE(source.spectra(), (QStringList{"Ar I", "Ar II"}));
     QVERIFY(source.hasVacuumWavelengths());

@@ -5,7 +5,7 @@
 
 namespace {
 
-const QString exportPath = QStringLiteral(GLIMMERLINE_SOURCE_DIR "/tests/nist/data/ar-I-II.tsv");
+const QString exportPath = QStringLiteral(GLIMMERLINE_SOURCE_DIR "/../shared/data/nist-asd/ar-I-II.tsv");
 
 QStringList dataLines(const QByteArray &content)
 {
@@ -41,6 +41,8 @@ void NistImportRunnerTest::initTestCase()
 
 void NistImportRunnerTest::importsTheChosenSpectrum()
 {
+    if (!QFile::exists(exportPath))
+        QSKIP("the shared NIST export is not here");
     const SimRun run = runSim({"--import-nist", exportPath, "--output", "argon.csv", "--spectrum", "Ar I",
                                "--min-nm", "300", "--max-nm", "1000"},
                               dir.path());
@@ -92,6 +94,8 @@ void NistImportRunnerTest::refusals()
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QStringList, errorParts);
+    if (arguments.contains(exportPath) && !QFile::exists(exportPath))
+        QSKIP("the shared NIST export is not here");
 
     const QMap<QString, QByteArray> before = filesIn(dir.path());
     const SimRun run = runSim(arguments, dir.path());
