@@ -43,8 +43,12 @@ Row fitOne(const Input &input, const Item &item, int threads, Fit::ModelStore &s
     row.reducedChi2 = result->reducedChi2;
     row.adequate = result->adequate;
     row.parameters = result->parameters;
+    const Fit::Verdict verdict = Fit::verdictOf(*result);
+    row.verdict = verdict.label;
     if (!row.converged)
         row.message = result->cancelled ? QStringLiteral("cancelled") : result->message;
+    else
+        row.message = verdict.reason;
     return row;
 }
 
@@ -262,7 +266,7 @@ QByteArray table(const std::vector<Row> &rows, const std::vector<std::string> &p
         if (lineData)
             text += ',' + column + "_error_line_data";
     }
-    text += ",adequate,message\n";
+    text += ",verdict,adequate,message\n";
     for (const Row &row : rows) {
         text += csvField(row.file) + ',' + csvField(row.spectrum) + ',' + (row.converged ? "true" : "false") + ',';
         appendNumber(text, row.reducedChi2);
@@ -282,7 +286,7 @@ QByteArray table(const std::vector<Row> &rows, const std::vector<std::string> &p
                     appendNumber(text, found->errorLineData);
             }
         }
-        text += ',';
+        text += ',' + csvField(row.verdict) + ',';
         if (!row.parameters.empty())
             text += row.adequate ? "true" : "false";
         text += ',' + csvField(row.message) + '\n';

@@ -34,7 +34,9 @@ struct Row
     double reducedChi2 = std::numeric_limits<double>::quiet_NaN();
     bool adequate = false;                        // whether the model explains the data
     std::vector<Fit::ParameterResult> parameters; // empty when the fit did not run
-    QString message;                              // why it failed; empty for a converged fit
+    // Fit::verdictOf's label, or "failed" when the fit did not run.
+    QString verdict = QStringLiteral("failed");
+    QString message;                              // why it failed or is not trusted; empty for a trusted fit
 };
 
 struct Input
@@ -69,8 +71,8 @@ std::pair<std::size_t, std::size_t> partRange(std::size_t count, int part, int p
 
 // NAME_batch.csv: file, spectrum, converged, reduced_chi2, then P and P_error
 // (and P_error_line_data with lineData) for every parameter name, then
-// adequate and message. A row whose fit did not run leaves its numbers and
-// adequate empty.
+// verdict, adequate and message. A row whose fit did not run leaves its
+// numbers and adequate empty.
 QByteArray table(const std::vector<Row> &rows, const std::vector<std::string> &parameterNames, bool lineData = false);
 
 QString tableName(const QString &runName);                             // NAME_batch.csv

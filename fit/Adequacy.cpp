@@ -36,6 +36,11 @@ const QString advice = QStringLiteral(" Check the line list, the instrument and 
 
 } // namespace
 
+QString noiseRatioText(double ratio)
+{
+    return QString::number(ratio, 'f', ratio >= 100 ? 0 : 2);
+}
+
 double neighbourNoise(const std::vector<double> &y, const std::vector<double> &sigma)
 {
     if (y.size() < 4)
@@ -73,8 +78,9 @@ Adequacy assessAdequacy(const AdequacyInput &input)
 
     const std::size_t n = input.residuals.size();
     if (!(result.noiseRatio <= inadequateNoiseRatio)) {
-        result.message = QStringLiteral("The model does not explain the data: residual %1× the noise.")
-                             .arg(QString::number(std::sqrt(result.noiseRatio), 'f', result.noiseRatio >= 100 ? 0 : 1))
+        result.message = QStringLiteral("The model does not explain the data: noise ratio %1, above %2.")
+                             .arg(noiseRatioText(result.noiseRatio))
+                             .arg(inadequateNoiseRatio)
                          + advice;
     } else if (result.autocorrelation > inadequateAutocorrelation) {
         result.message = QStringLiteral("The model does not explain the data: the residual runs in long stretches "

@@ -28,6 +28,9 @@ constexpr double outlierScales = 3;
 // point's expected noise; the result is then in units of it.
 double neighbourNoise(const std::vector<double> &y, const std::vector<double> &sigma = {});
 
+// The noise ratio as the summary and the messages write it.
+QString noiseRatioText(double ratio);
+
 struct AdequacyInput
 {
     std::vector<double> residuals; // measured - model, divided by sigma when weighted

@@ -3,6 +3,7 @@
 #include "Adequacy.h"
 #include "ExactModel.h"
 #include "FitProblem.h"
+#include "SolverLog.h"
 
 #include <ceres/ceres.h>
 
@@ -458,36 +459,6 @@ FitInputs inputsOf(const Problem &problem)
 
 } // namespace
 
-const std::vector<std::string> &parameterNames()
-{
-    static const std::vector<std::string> names{"temperature", "scale",      "baseline",   "slope",        "shift",
-                                                "gaussian",    "lorentzian", "broadening", "doppler-temp", "stretch"};
-    return names;
-}
-
-const std::vector<std::string> &sharedParameterNames()
-{
-    static const std::vector<std::string> names{"baseline", "slope", "shift", "stretch", "gaussian", "lorentzian"};
-    return names;
-}
-
-const std::vector<std::string> &speciesParameterNames()
-{
-    static const std::vector<std::string> names{"temperature", "scale", "broadening", "doppler-temp"};
-    return names;
-}
-
-std::vector<std::string> speciesParameterNames(PopulationKind population)
-{
-    switch (population) {
-    case PopulationKind::OneTemperature: break;
-    case PopulationKind::TwoTemperatures:
-        return {"rotational-temperature", "vibrational-temperature", "scale", "broadening", "doppler-temp"};
-    case PopulationKind::FreeVibrational: return {"rotational-temperature", "broadening", "doppler-temp"};
-    }
-    return speciesParameterNames();
-}
-
 std::vector<std::string> parameterNames(const std::vector<Species> &species)
 {
     if (species.size() == 1 && species.front().name.isEmpty()) {
@@ -508,16 +479,29 @@ std::vector<std::string> parameterNames(const std::vector<Species> &species)
     return names;
 }
 
-QString parameterUnit(const std::string &name)
+Verdict verdictOf(const Result &result)
 {
-    if (name == "temperature" || name == "doppler-temp" || name == "rotational-temperature"
-        || name == "vibrational-temperature")
-        return QStringLiteral("K");
-    if (name == "slope")
-        return QStringLiteral("1/nm");
-    if (name == "shift" || name == "gaussian" || name == "lorentzian")
-        return QStringLiteral("nm");
-    return QString();
+    Verdict verdict;
+    if (result.cancelled) {
+        verdict.label = QStringLiteral("cancelled");
+        verdict.reason = QStringLiteral("The fit was cancelled.");
+    } else if (!result.converged) {
+        verdict.label = QStringLiteral("not converged");
+        verdict.reason = QStringLiteral("The fit did not converge: %1.").arg(result.message);
+    } else if (!result.undetermined.empty()) {
+        QStringList names;
+        for (const std::string &name : result.undetermined)
+            names << QString::fromStdString(name);
+        verdict.label = QStringLiteral("undetermined");
+        verdict.reason = QStringLiteral("Not determined by the data: %1.").arg(names.join(QStringLiteral(", ")));
+    } else if (!result.adequate) {
+        verdict.label = QStringLiteral("inadequate");
+        verdict.reason = result.adequacyMessage;
+    } else {
+        verdict.trusted = true;
+        verdict.label = QStringLiteral("trusted");
+    }
+    return verdict;
 }
 
 std::vector<Parameter> defaultParameters(double temperatureK, double gaussianFwhm, double lorentzianFwhm,
@@ -657,6 +641,7 @@ Result run(const Problem &problem, const std::function<void(const Progress &)> &
 {
     QElapsedTimer clock;
     clock.start();
+    keepSolverLogBackByDefault();
     FitProblem fitProblem(problem, store);
 
     Result result;
@@ -701,7 +686,7 @@ Result run(const Problem &problem, const std::function<void(const Progress &)> &
     std::vector<std::vector<double>> derivatives;
     if (!result.cancelled && !fitProblem.evaluate(values, residuals.data(), &derivatives)) {
         if (!fitProblem.stopped())
-            throw Error("The model gives no finite values at the fitted parameters");
+            throw RunError("The model gives no finite values at the fitted parameters");
         result.cancelled = true;
         result.converged = false;
         result.message = QStringLiteral("cancelled");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExactModel.h"
+#include "FitParameters.h"
 #include "ModelError.h"
 #include "MeasuredSpectrum.h"
 #include "Population.h"
@@ -19,21 +20,6 @@
 // Fitting temperature and instrument to a measured spectrum with the exact
 // line-shape model: widget-free, used by glimmerline-sim and the program.
 namespace Fit {
-
-// The parameter names of a fit of one line list, in this order, as used by
-// --vary, the JSON report and the dialog: temperature, scale, baseline, slope,
-// shift, gaussian, lorentzian, broadening, doppler-temp, stretch
-const std::vector<std::string> &parameterNames();
-QString parameterUnit(const std::string &name); // "K", "", "", "1/nm", "nm", "nm", "nm", "", "K", ""
-
-// Parameters every species shares, and those each species has of its own;
-// with species, the latter are named NAME.temperature and so on.
-const std::vector<std::string> &sharedParameterNames();  // baseline, slope, shift, stretch, gaussian, lorentzian
-const std::vector<std::string> &speciesParameterNames(); // temperature, scale, broadening, doppler-temp
-// Those of a species whose population is of this kind: a molecular
-// species with two temperatures has rotational-temperature and
-// vibrational-temperature in place of temperature.
-std::vector<std::string> speciesParameterNames(PopulationKind population);
 
 // One line list of a fit of several species.
 struct Species
@@ -190,6 +176,20 @@ struct Result
     int saturatedPoints = 0;                          // at or above the saturation level
     int lineDataRuns = 0;                             // refits behind errorLineData
 };
+
+// How far a result can be trusted: converged, every varied parameter
+// determined and the model adequate. The runners' exit status follows it.
+struct Verdict
+{
+    bool trusted = false;
+    QString label;  // "trusted", "cancelled", "not converged", "undetermined" or "inadequate"
+    QString reason; // one sentence; empty when trusted
+};
+Verdict verdictOf(const Result &result);
+
+// A fit that failed on input that looked sound: the model gave no finite
+// values at the fitted parameters. Every other Error is one of the input.
+struct RunError : Error { using Error::Error; };
 
 // Throws InputError naming a species without a name among several, two of
 // one name, a tie to a missing species or ties in a circle.

@@ -908,6 +908,12 @@ void FitProblem::fillResult(const std::vector<double> &values, const Eigen::Matr
         if (at >= 0 && !isUndetermined(at) && std::isfinite(width) && !(std::sqrt(C(at, at)) <= width))
             undetermined.push_back(at);
     }
+    // An error that leaves a positive quantity free to be zero does not determine it either.
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        const int at = position(int(k));
+        if (at >= 0 && !isUndetermined(at) && undeterminedValue(table[k].name, values[k], std::sqrt(C(at, at))))
+            undetermined.push_back(at);
+    }
     // A scale is only as determined as its species' temperature.
     for (const SpeciesModel &one : species) {
         const int scaleAt = position(one.scale);

@@ -1,5 +1,7 @@
 #include "Fit.h"
 
+#include "Adequacy.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -215,7 +217,7 @@ QString summary(const Result &result)
             text += QStringLiteral(" ± %1 (noise) ± %2 (line data)%3")
                         .arg(plain(parameter.error, 3), plain(parameter.errorLineData, 3), unit);
         else
-            text += QStringLiteral(" +- %1%2").arg(plain(parameter.error, 3), unit);
+            text += QStringLiteral(" ± %1%2").arg(plain(parameter.error, 3), unit);
         text += QLatin1Char('\n');
     }
     if (!result.undetermined.empty()) {
@@ -236,6 +238,11 @@ QString summary(const Result &result)
                     .arg(result.inputs.seed);
     if (result.inputs.robust)
         text += QStringLiteral("The robust loss set aside %1 of %2 points as outliers\n").arg(result.outliers).arg(result.points);
+    if (std::isfinite(result.noiseRatio))
+        text += QStringLiteral("Noise ratio %1: the reduced chi2 over the variance of the noise seen between "
+                               "neighbouring points (1 when the model explains the data, above %2 it does not)\n")
+                    .arg(noiseRatioText(result.noiseRatio))
+                    .arg(inadequateNoiseRatio);
     if (!result.adequate)
         text += result.adequacyMessage + QLatin1Char('\n');
     return text;

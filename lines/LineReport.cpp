@@ -178,7 +178,7 @@ QString boltzmannSummary(const BoltzmannPlotData &plot)
     QString text = QStringLiteral("Boltzmann plot of %1: ").arg(plot.species.isEmpty() ? QStringLiteral("no species")
                                                                                         : plot.species);
     if (fit.valid)
-        text += QStringLiteral("T = %1 +- %2 K\n").arg(fit.temperature, 0, 'f', 0).arg(fit.temperatureError, 0, 'f', 0);
+        text += QStringLiteral("T = %1 ± %2 K\n").arg(fit.temperature, 0, 'f', 0).arg(fit.temperatureError, 0, 'f', 0);
     else
         text += QStringLiteral("no temperature\n");
     text += QStringLiteral("  %1 lines used of %2, upper levels spanning %3 eV")

@@ -2,6 +2,7 @@
 
 #include "BatchFit.h"
 #include "FitRunner.h"
+#include "Plural.h"
 #include "ProblemText.h"
 #include "WholeFile.h"
 
@@ -31,9 +32,9 @@ public:
         const double seconds = std::max(1e-3, now / 1000.0);
         const double rate = done / seconds;
         const double left = rate > 0 ? (total - done) / rate : 0;
-        err << QStringLiteral("Fitted %1/%2 spectra, %3 per second, %4 s left")
+        err << QStringLiteral("Fitted %1/%2, %3 per second, %4 s left")
                    .arg(done)
-                   .arg(total)
+                   .arg(spectrumCount(total))
                    .arg(rate, 0, 'f', rate < 10 ? 2 : 1)
                    .arg(std::ceil(left), 0, 'f', 0)
             << Qt::endl;
@@ -179,16 +180,28 @@ int BatchRunner::run()
     if (!writeFile(tableFile, table, err))
         return ExitRunFailed;
     int failed = 0;
-    for (const BatchFit::Row &row : output.rows)
+    int untrusted = 0;
+    for (const BatchFit::Row &row : output.rows) {
         failed += row.converged ? 0 : 1;
+        untrusted += row.converged && row.verdict != QLatin1String("trusted") ? 1 : 0;
+    }
     if (!options.quiet)
-        out << QStringLiteral("%1 spectra fitted, %2 converged, %3 failed: %4")
-                   .arg(output.rows.size())
+        out << QStringLiteral("%1 fitted, %2 converged, %3 failed: %4")
+                   .arg(spectrumCount(output.rows.size()))
                    .arg(output.rows.size() - std::size_t(failed))
                    .arg(failed)
                    .arg(tableFile)
             << Qt::endl;
-    return failed == 0 && reportsWritten ? ExitSuccess : ExitRunFailed;
+    if (untrusted > 0)
+        err << QStringLiteral("glimmerline-sim: %1 of %2 converged without a trusted answer (see the verdict column)")
+                   .arg(untrusted)
+                   .arg(spectrumCount(output.rows.size() - std::size_t(failed)))
+            << Qt::endl;
+    if (failed > 0)
+        err << QStringLiteral("glimmerline-sim: %1 did not converge or could not be fitted (see the message column)")
+                   .arg(spectrumCount(std::size_t(failed)))
+            << Qt::endl;
+    return failed == 0 && untrusted == 0 && reportsWritten ? ExitSuccess : ExitRunFailed;
 }
 
 int BatchRunner::merge()

@@ -86,12 +86,12 @@ int BoltzmannRunner::run()
     Lines::Analysis analysis;
     try {
         analysis = Lines::analyse(input);
-    } catch (const Fit::InputError &error) {
-        err << error.what() << Qt::endl;
-        return ExitUsageError;
-    } catch (const Fit::Error &error) {
+    } catch (const Fit::RunError &error) {
         err << error.what() << Qt::endl;
         return ExitRunFailed;
+    } catch (const Fit::Error &error) {
+        err << error.what() << Qt::endl;
+        return ExitUsageError;
     } catch (const std::bad_alloc &) {
         err << "Cannot allocate enough memory!" << Qt::endl;
         return ExitRunFailed;
@@ -138,6 +138,13 @@ int BoltzmannRunner::run()
         << Lines::boltzmannSummary(plot) << Qt::flush;
     if (!plot.fit.valid) {
         err << plot.fit.message << Qt::endl;
+        return ExitRunFailed;
+    }
+    if (Fit::undeterminedValue("temperature", plot.fit.temperature, plot.fit.temperatureError)) {
+        err << QStringLiteral("glimmerline-sim: Not determined by the data: temperature (%1 ± %2 K).")
+                   .arg(plot.fit.temperature, 0, 'g', 5)
+                   .arg(plot.fit.temperatureError, 0, 'g', 3)
+            << Qt::endl;
         return ExitRunFailed;
     }
     return ExitSuccess;

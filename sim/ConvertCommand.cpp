@@ -1,5 +1,6 @@
 #include "ConvertCommand.h"
 
+#include "Plural.h"
 #include "RunOptions.h"
 #include "WholeFile.h"
 
@@ -78,9 +79,9 @@ int runConvert(const ManySpectraOptions &options, bool quiet, QTextStream &out, 
         return ExitRunFailed;
     }
     if (!quiet)
-        out << QStringLiteral("%1 (%2): %3 spectra of %4 points, %5 to %6 %7, written to %8")
+        out << QStringLiteral("%1 (%2): %3 of %4 points, %5 to %6 %7, written to %8")
                    .arg(QFileInfo(request.input).fileName(), set.format)
-                   .arg(set.spectra.size())
+                   .arg(spectrumCount(set.spectra.size()))
                    .arg(set.x.size())
                    .arg(set.x.front(), 0, 'g', 10)
                    .arg(set.x.back(), 0, 'g', 10)

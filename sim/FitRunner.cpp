@@ -94,12 +94,12 @@ int FitRunner::run()
     Fit::Result result;
     try {
         result = Fit::run(problem);
-    } catch (const Fit::InputError &error) {
-        err << error.what() << Qt::endl;
-        return ExitUsageError;
-    } catch (const Fit::Error &error) {
+    } catch (const Fit::RunError &error) {
         err << error.what() << Qt::endl;
         return ExitRunFailed;
+    } catch (const Fit::Error &error) {
+        err << error.what() << Qt::endl;
+        return ExitUsageError;
     } catch (const std::bad_alloc &) {
         err << "Cannot allocate enough memory!" << Qt::endl;
         return ExitRunFailed;
@@ -118,7 +118,11 @@ int FitRunner::run()
         return ExitRunFailed;
     }
     out << Fit::summary(result) << Qt::flush;
-    return result.converged ? ExitSuccess : ExitRunFailed;
+    const Fit::Verdict verdict = Fit::verdictOf(result);
+    if (verdict.trusted)
+        return ExitSuccess;
+    err << "glimmerline-sim: " << verdict.reason << Qt::endl;
+    return ExitRunFailed;
 }
 
 int FitRunner::makeResponse()

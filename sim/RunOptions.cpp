@@ -4,6 +4,7 @@
 
 #include "ConfigFile.h"
 #include "FitOptions.h"
+#include "FitParameters.h"
 #include "LineListOptions.h"
 #include "GlimmerlineVersion.h"
 #include "NumberOptions.h"
@@ -59,6 +60,7 @@ const QString electronvoltName = QStringLiteral("ev");
 const QString configName = QStringLiteral("config");
 const QString shiftsName = QStringLiteral("shifts");
 const QString quietName = QStringLiteral("quiet");
+const QString verboseName = QStringLiteral("verbose");
 const QString modelName = QStringLiteral("model");
 const QString fitName = QStringLiteral("fit");
 const QString varyName = QStringLiteral("vary");
@@ -98,6 +100,9 @@ OptionList declaredOptions()
                        QStringLiteral("After the four panels, the shift comparison of panel N (1 to 4)."),
                        QStringLiteral("N")});
     options.addOption({quietName, QStringLiteral("Do not print the panels' log lines.")});
+    options.addOption({verboseName, QStringLiteral("Let the fit solver's own log lines (a rank-deficient covariance, "
+                                                   "for one) reach standard error; without it the summary says in "
+                                                   "words what the data do not determine.")});
     options.addOption({modelName,
                        QStringLiteral("classic (default): the panels' grid pipeline and its diagnostic files; "
                                       "exact: each panel's spectrum from the fit's exact line shapes on the "
@@ -110,14 +115,18 @@ OptionList declaredOptions()
                        QStringLiteral("Fit the model to the measured spectrum in FILE instead of running the "
                                       "panels, starting from the first --temperature; --begin, --end and "
                                       "--pixel-width become optional, and --begin and --end restrict the fit. "
-                                      "Writes NAME_fit.json and NAME_fit.dat. Exit status: 0 when the fit "
-                                      "converged, 1 when it did not or the model failed, 2 for a usage error "
-                                      "or an unreadable measured file."),
+                                      "Writes NAME_fit.json and NAME_fit.dat. Exit status: 0 for an answer "
+                                      "to trust (converged, every varied parameter determined, the model "
+                                      "adequate), 1 otherwise with the reason on standard error, 2 for bad "
+                                      "input."),
                        QStringLiteral("FILE")});
+    QStringList parameters;
+    for (const std::string &name : Fit::parameterNames())
+        parameters << QString::fromStdString(name);
     options.addOption({varyName,
                        QStringLiteral("Comma-separated parameters the fit varies (default "
-                                      "temperature,scale,baseline) out of temperature, scale, baseline, slope, "
-                                      "shift, gaussian, lorentzian, broadening, doppler-temp."),
+                                      "temperature,scale,baseline) out of %1.")
+                           .arg(parameters.join(QStringLiteral(", "))),
                        QStringLiteral("LIST")});
     options.addOption({columnName, QStringLiteral("Column of the measured intensities (default 2)."),
                        QStringLiteral("N")});
@@ -346,6 +355,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
     options.inputs.electronvolt = parser.isSet(electronvoltName);
     options.quiet = parser.isSet(quietName);
+    options.verbose = parser.isSet(verboseName);
     if (parser.isSet(modelName)) {
         const QString model = parser.value(modelName);
         if (model != QLatin1String("exact") && model != QLatin1String("classic"))

@@ -67,6 +67,8 @@ struct RunOptions
     // --model exact: the panels draw with the fit's exact model.
     bool exactModel = false;
     bool quiet = false;
+    // --verbose: the fit solver's own log lines reach standard error.
+    bool verbose = false;
     ManySpectraOptions many;
 };
 

@@ -401,10 +401,20 @@ private slots:
         const Fit::Result result = Fit::run(problem);
         QVERIFY(!result.adequate);
         QVERIFY2(result.noiseRatio > Fit::inadequateNoiseRatio, qPrintable(QString::number(result.noiseRatio)));
-        QVERIFY(result.adequacyMessage.startsWith(QStringLiteral("The model does not explain the data: residual ")));
-        QVERIFY(Fit::summary(result).contains(result.adequacyMessage));
+        QVERIFY(result.adequacyMessage.startsWith(QStringLiteral("The model does not explain the data: noise ratio ")));
+        const QString summary = Fit::summary(result);
+        QVERIFY(summary.contains(result.adequacyMessage));
         const QString json = QString::fromStdString(Fit::reportJson(result));
         QVERIFY(json.contains(QStringLiteral("\"adequate\": false")));
+        // One noise ratio, the same number in the summary, its message and the report.
+        const QRegularExpression summaryRatio(QStringLiteral("^Noise ratio ([0-9.]+): the reduced chi2 over the variance"),
+                                              QRegularExpression::MultilineOption);
+        const QRegularExpression messageRatio(QStringLiteral("noise ratio ([0-9.]+), above 4"));
+        const QRegularExpression jsonRatio(QStringLiteral("\"noise_ratio\": ([0-9.e+]+)"));
+        const double shown = summaryRatio.match(summary).captured(1).toDouble();
+        const double reported = jsonRatio.match(json).captured(1).toDouble();
+        QVERIFY2(shown > 4 && std::fabs(shown / reported - 1) < 0.01, qPrintable(summary + json));
+        QCOMPARE(messageRatio.match(result.adequacyMessage).captured(1).toDouble(), shown);
         QVERIFY(json.contains(QStringLiteral("\"measured\": \"scrambled.csv\"")));
     }
 

@@ -73,7 +73,11 @@ def test_a_species_fit_with_the_lab_options_writes_what_the_runner_writes(runner
                              "--begin", 690, "--end", 860, "--response", response, "--exclude", "750.3-751",
                              "--exclude", "763-764", "--line-data-uncertainty", 3, "--seed", 5, "--run-name", "run"],
                     cwd=tmp_path)
-    assert completed.returncode == 0, completed.stderr
+    # Under a 0.1 nm instrument the Doppler width is too small to fix its
+    # temperature: the runner writes the report and exits 1 saying so.
+    assert completed.returncode == 1, completed.stderr
+    assert "Not determined by the data: ar.doppler-temp" in completed.stderr
+    assert result.undetermined == ["ar.doppler-temp"]
     ours, theirs = json.loads(result.to_json()), json.loads((tmp_path / "run_fit.json").read_text())
     for report in ours, theirs:
         del report["seconds"], report["inputs"]["measured"]

@@ -1,4 +1,5 @@
 #include "SimProcess.h"
+#include "WeakTemperature.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -182,7 +183,9 @@ private slots:
                                                           << "--begin" << "400" << "--end" << "520" << "--quiet";
         const SimRun two = runWithThreads(arguments, dir.path(), "2");
         QCOMPARE(two.exitCode, 1);
-        QCOMPARE(two.errText, QString()); // quiet: no progress
+        // Quiet: no progress, only why the exit status is 1.
+        QCOMPARE(two.errText, QStringLiteral("glimmerline-sim: 1 spectrum did not converge or could not be fitted "
+                                             "(see the message column)\n"));
         const QByteArray whole = readFile(QStringLiteral("whole_batch.csv"));
         const QList<QStringList> table = rows(whole);
         QCOMPARE(table.size(), 5);
@@ -211,6 +214,52 @@ private slots:
         const SimRun merged = runSim({"--merge-batch", "split"}, dir.path());
         QCOMPARE(merged.exitCode, 0);
         QCOMPARE(readFile(QStringLiteral("split_batch.csv")), whole);
+    }
+
+    // Each row carries its fit's verdict: of two noisy copies of a spectrum
+    // that barely fixes the temperature, one leaves it undetermined, the
+    // other not; the run exits 1 and says why.
+    void verdictPerRow()
+    {
+        const WeakTemperatureCase weak = writeWeakTemperatureCase(dir.path(), {5, 6});
+        const SimRun run = runSim({"--input", weak.lineList, "--run-name", "verdict", "--lorentzian", "0", "--gaussian",
+                                   "0.05", "--square", "0", "--scale-factor", "0", "--doppler-mass", "14",
+                                   "--temperature", "4000", "--fit", weak.spectrum, "--spectra", "all"},
+                                  dir.path());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.errText.contains("glimmerline-sim: 1 of 2 spectra converged without a trusted answer"),
+                 qPrintable(run.errText));
+        const QList<QStringList> table = rows(readFile(QStringLiteral("verdict_batch.csv")));
+        QCOMPARE(table.size(), 3);
+        const int verdict = int(table[0].indexOf("verdict"));
+        QVERIFY(verdict > 0);
+        QCOMPARE(table[1][2], QStringLiteral("true"));
+        QCOMPARE(table[1][verdict], QStringLiteral("undetermined"));
+        QVERIFY2(table[1].join(",").endsWith("\"Not determined by the data: temperature, scale.\""), qPrintable(table[1].join(",")));
+        QCOMPARE(table[2][verdict], QStringLiteral("trusted"));
+        QCOMPARE(table[2].last(), QString());
+    }
+
+    // An empty frame of a kinetic series leaves the covariance singular: the
+    // solver's own log lines about it stay out of standard error unless
+    // asked for, and the table says in words what was not determined.
+    void solverLogOnlyWhenVerbose()
+    {
+        if (!QFile::exists(shared(QStringLiteral("Andor_kinetic.sif"))))
+            QSKIP("the shared camera files are not here");
+        const QStringList arguments = fitOptions("empty") << "--fit" << shared(QStringLiteral("Andor_kinetic.sif"))
+                                                          << "--spectra" << "100:1" << "--quiet";
+        const SimRun quiet = runSim(arguments, dir.path());
+        QCOMPARE(quiet.exitCode, 1);
+        QCOMPARE(quiet.errText, QStringLiteral("glimmerline-sim: 1 of 1 spectrum converged without a trusted answer "
+                                               "(see the verdict column)\n"));
+        const QList<QStringList> table = rows(readFile(QStringLiteral("empty_batch.csv")));
+        QVERIFY2(table[1].join(',').contains("Not determined by the data: temperature"), qPrintable(table[1].join(',')));
+
+        const SimRun verbose = runSim(QStringList(arguments) << "--verbose", dir.path());
+        QCOMPARE(verbose.exitCode, 1);
+        QVERIFY2(verbose.errText.contains("covariance_impl.cc") && verbose.errText.contains("rank deficient"),
+                 qPrintable(verbose.errText));
     }
 
     // A single fit of a file in angstrom finds what the file in nm gives.

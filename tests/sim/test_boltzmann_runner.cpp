@@ -117,7 +117,7 @@ private slots:
         QVERIFY(error > 0);
         QVERIFY(report["lines_used"].toInt() >= 4);
         QVERIFY(report["energy_span_eV"].toDouble() > 0.5);
-        QVERIFY(run.outLines.join('\n').contains(QStringLiteral("T = %1 +- ").arg(T, 0, 'f', 0)));
+        QVERIFY(run.outLines.join('\n').contains(QStringLiteral("T = %1 ± ").arg(T, 0, 'f', 0)));
     }
 
     // The three files and the used flags; a line left out leaves the plot.

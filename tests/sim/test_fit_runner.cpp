@@ -1,4 +1,6 @@
+#include "FitParameters.h"
 #include "SimProcess.h"
+#include "WeakTemperature.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -199,7 +201,7 @@ private slots:
         QTest::newRow("no line in the range")
             << (exampleFit("x") << "--temperature" << "5000" << "--input" << examplePath("hydrogen-I.csv") << "--begin"
                                 << "700" << "--end" << "800")
-            << 1 << "No line of hydrogen-I.csv reaches the fitted range";
+            << 2 << "No line of hydrogen-I.csv reaches the fitted range";
         const QString gapped = dir.filePath("gapped-response.csv");
         QFile response(gapped);
         response.open(QIODevice::WriteOnly);
@@ -237,7 +239,7 @@ private slots:
             << (exampleFit("x") << "--temperature" << "5000" << "--begin" << "800" << "--end" << "810" << "--exclude"
                                 << "799-809.97")
             << 2 << "are left after";
-        QTest::newRow("start outside the bounds") << (exampleFit("x") << "--temperature" << "100") << 1
+        QTest::newRow("start outside the bounds") << (exampleFit("x") << "--temperature" << "100") << 2
                                                   << "The start value of temperature, 100, lies outside its bounds";
     }
 
@@ -251,6 +253,29 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.errText.contains(message), qPrintable(run.errText));
         QVERIFY(!QFile::exists(dir.filePath("x_fit.json")));
+    }
+
+    // Two lines of nearly the same upper level hold the temperature only
+    // within an error larger than itself (though well inside its bounds):
+    // the reports are written, but the answer is not one to trust.
+    void undeterminedAnswerExitsOne()
+    {
+        const WeakTemperatureCase weak = writeWeakTemperatureCase(dir.path());
+        const SimRun run = runSim({"--input", weak.lineList, "--run-name", "weak", "--lorentzian", "0", "--gaussian", "0.05",
+                                   "--square", "0", "--scale-factor", "0", "--doppler-mass", "14", "--temperature", "4000",
+                                   "--fit", weak.spectrum},
+                                  dir.path());
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.errText.contains("Not determined by the data: temperature"), qPrintable(run.errText));
+        const QJsonObject report = readJson(dir.filePath("weak_fit.json"));
+        QCOMPARE(report.value("converged").toBool(), true);
+        QVERIFY(report.value("undetermined").toArray().contains(QJsonValue("temperature")));
+        QVERIFY(report.value("parameters").toObject().value("temperature").toObject().value("error").isNull());
+        QVERIFY2(run.outLines.join('\n').contains(QRegularExpression("temperature += \\S+ ± undetermined K")),
+                 qPrintable(run.outLines.join('\n')));
+        // The baseline is still determined.
+        QVERIFY(!report.value("undetermined").toArray().contains(QJsonValue("baseline")));
     }
 
     // Two species in one fit: the keys of the report, a model column per
@@ -307,7 +332,10 @@ private slots:
                   << "--saturation" << "3000";
         const SimRun run = runSim(arguments, dir.path());
         QVERIFY(run.finished);
-        QCOMPARE(run.exitCode, 0);
+        // The copy's scale is held at 1, far above the data: the reports are
+        // written, the answer is not one to trust.
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.errText.contains("The model does not explain the data"), qPrintable(run.errText));
         QVERIFY2(run.outLines.join('\n').contains(QRegularExpression("\\d+ points at or above the saturation level 3000 left out")),
                  qPrintable(run.outLines.join('\n')));
         const QJsonObject report = readJson(dir.filePath("two_fit.json"));
@@ -399,6 +427,21 @@ private slots:
         QCOMPARE(lines[2], QByteArray("600,1"));
         QVERIFY(lines[3].startsWith("700,"));
         QVERIFY(std::fabs(lines[3].mid(4).toDouble() - 0.45) < 1e-12);
+    }
+
+    // The list of --vary comes from the parameter table, so that a new
+    // parameter cannot be left out of it.
+    void helpListsEveryParameter()
+    {
+        const SimRun run = runSim({"--help"}, dir.path());
+        QCOMPARE(run.exitCode, 0);
+        const QString help = run.outLines.join(' ').simplified();
+        const qsizetype from = help.indexOf("--vary <LIST>");
+        QVERIFY(from >= 0);
+        const QString vary = help.mid(from, help.indexOf(" --", from + 5) - from);
+        QVERIFY2(vary.contains("stretch"), qPrintable(vary));
+        for (const std::string &name : Fit::parameterNames())
+            QVERIFY2(vary.contains(QString::fromStdString(name)), qPrintable(vary));
     }
 
     // A program copied away from its fit module says so, and other runs

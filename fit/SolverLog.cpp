@@ -1,0 +1,32 @@
+#include "SolverLog.h"
+
+#include <glog/logging.h>
+
+#include <mutex>
+
+namespace Fit {
+namespace {
+
+std::once_flag defaultChosen;
+
+void setShown(bool show)
+{
+    // Below the fatal level nothing is written, and so neither is the line
+    // about logging before initialisation.
+    FLAGS_minloglevel = show ? google::GLOG_INFO : google::GLOG_FATAL;
+}
+
+} // namespace
+
+void showSolverLog(bool show)
+{
+    std::call_once(defaultChosen, [] {});
+    setShown(show);
+}
+
+void keepSolverLogBackByDefault()
+{
+    std::call_once(defaultChosen, [] { setShown(false); });
+}
+
+} // namespace Fit
