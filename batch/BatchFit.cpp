@@ -115,7 +115,7 @@ QString rowProblem(const QList<QByteArray> &fields, const QList<QByteArray> &hea
 {
     if (fields.size() != header.size())
         return QStringLiteral("it has %1 fields where the header has %2").arg(fields.size()).arg(header.size());
-    for (qsizetype c = 2; c + 2 < fields.size(); ++c) {
+    for (qsizetype c = 2; c + 3 < fields.size(); ++c) {
         const QByteArray &field = fields[c];
         if (c == 2) {
             if (field != "true" && field != "false")
@@ -131,6 +131,10 @@ QString rowProblem(const QList<QByteArray> &fields, const QList<QByteArray> &hea
             return QStringLiteral("%1 holds '%2', which is not a number")
                 .arg(QString::fromUtf8(header[c]), QString::fromUtf8(field.left(40)));
     }
+    static const QList<QByteArray> verdicts{"trusted", "cancelled", "not converged", "undetermined", "inadequate", "failed"};
+    const QByteArray &verdict = fields[fields.size() - 3];
+    if (!verdicts.contains(verdict))
+        return QStringLiteral("verdict is '%1', which is no verdict").arg(QString::fromUtf8(verdict.left(40)));
     const QByteArray &adequate = fields[fields.size() - 2];
     if (!adequate.isEmpty() && adequate != "true" && adequate != "false")
         return QStringLiteral("adequate is '%1', not true or false").arg(QString::fromUtf8(adequate.left(40)));
