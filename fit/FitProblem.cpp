@@ -363,8 +363,8 @@ FitProblem::FitProblem(const Problem &problem, ModelStore *modelStore)
     }
 }
 
-// The scale is the amplitude at the upper state of the line of largest g A
-// in the range (in the whole list when only wings reach it).
+// With one temperature, the scale is the amplitude at the upper state of the
+// line of largest g A in the range (in the whole list when only wings reach it).
 void FitProblem::choosePopulation(SpeciesModel &one, const Species &given)
 {
     const Line *reference = referenceLine(one.lines, x.front(), x.back());
@@ -377,7 +377,18 @@ void FitProblem::choosePopulation(SpeciesModel &one, const Species &given)
                                         "cannot have a rotational-temperature")
                              .arg(fileName(one.lineListFile), given.name)
                              .toStdString());
-    one.population = Population::twoTemperatures(reference->vibrationalEnergy, reference->rotationalEnergy);
+    // Tied, it is the one-temperature population, with that one's scale.
+    if (given.vibrationalTied) {
+        one.population = Population::twoTemperatures(reference->vibrationalEnergy, reference->rotationalEnergy);
+        return;
+    }
+    // Relative to the lowest v' in the range at E_J = 0: the scale is then
+    // that level's population, which moves little with either temperature.
+    double lowest = reference->vibrationalEnergy;
+    for (const Line &line : one.lines)
+        if (line.wavelength >= x.front() && line.wavelength <= x.back())
+            lowest = std::min(lowest, line.vibrationalEnergy);
+    one.population = Population::twoTemperatures(lowest, 0);
 }
 
 FitProblem::~FitProblem()
@@ -749,6 +760,16 @@ bool FitProblem::scanTemperatures()
             double bestChi2 = std::numeric_limits<double>::infinity();
             std::vector<double> best(current);
             std::vector<std::vector<double>> trialS(S);
+            // T_vib is scanned against its start: where the data do not move
+            // it (one v' alone), it stays there instead of going to a bound
+            // or to where T_rot's scan left it.
+            if (table[std::size_t(index)].kind == Kind::VibrationalTemperature) {
+                best[std::size_t(index)] = temperature.start;
+                for (const SpeciesModel &one : species)
+                    if (uses(one, index))
+                        speciesSums(one.model, one, best, trialS);
+                bestChi2 = linearFit(trialS, best);
+            }
             for (int step = 0; step < scanPoints; ++step) {
                 if (stopped())
                     return false;

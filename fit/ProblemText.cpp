@@ -2,6 +2,8 @@
 
 #include "NumberOptions.h"
 
+#include "LineList.h"
+
 #include <QFileInfo>
 
 #include <cmath>
@@ -44,7 +46,51 @@ struct ParsedSpecies
 {
     Species species;
     SpeciesStart start;
+    QStringList moleculeKeys; // the two-temperature keys given
 };
+
+// Whether a line list carries split energies, so that it has two
+// temperatures. A list that cannot be read is left for the fit to report.
+bool molecularList(const QString &fileName)
+{
+    if (fileName.isEmpty())
+        return false;
+    try {
+        return allMolecular(readLineList(fileName));
+    } catch (const Error &) {
+        return false;
+    }
+}
+
+// T_vib's start, or its tie to T_rot; what names the key in a message.
+void readVibrational(const QString &value, const QString &what, Species &species, SpeciesStart &start)
+{
+    if (value.startsWith(QLatin1Char('@'))) {
+        if (value != QLatin1String("@rotational"))
+            refuse(QStringLiteral("%1: vibrational-temperature is tied to '%2', which is no temperature of the species; "
+                                  "the only tie is @rotational.")
+                       .arg(what, value.mid(1)));
+        species.vibrationalTied = true;
+        return;
+    }
+    bool ok = false;
+    start.vibrationalTemperature = value.toDouble(&ok);
+    if (!ok || !std::isfinite(start.vibrationalTemperature))
+        refuse(QStringLiteral("%1: vibrational-temperature needs a number or @rotational, not '%2'.").arg(what, value));
+}
+
+// Two temperatures for a molecular list; the two-temperature keys refused on an atomic one.
+void choosePopulation(Species &species, const QStringList &moleculeKeys, const QString &what)
+{
+    if (molecularList(species.lineListFile)) {
+        species.population = PopulationKind::TwoTemperatures;
+        return;
+    }
+    if (!moleculeKeys.isEmpty())
+        refuse(QStringLiteral("%1: %2 needs a molecular line list, with vibrational and rotational energies; %3 is atomic "
+                              "and has one temperature.")
+                   .arg(what, moleculeKeys.first(), QFileInfo(species.lineListFile).fileName()));
+}
 
 ParsedSpecies parseSpecies(const QString &text, const SpeciesStart &defaults, double defaultMass)
 {
@@ -84,6 +130,13 @@ ParsedSpecies parseSpecies(const QString &text, const SpeciesStart &defaults, do
                 parsed.species.temperatureTie = value.mid(1);
             else
                 parsed.start.temperature = number(key, value);
+        } else if (key == QLatin1String("rotational-temperature")) {
+            parsed.start.rotationalTemperature = number(key, value);
+            parsed.moleculeKeys << key;
+        } else if (key == QLatin1String("vibrational-temperature")) {
+            readVibrational(value, QStringLiteral("--species %1").arg(parsed.species.lineListFile), parsed.species,
+                            parsed.start);
+            parsed.moleculeKeys << key;
         } else if (key == QLatin1String("doppler-mass")) {
             parsed.species.dopplerMass = number(key, value);
         } else if (key == QLatin1String("doppler-temp")) {
@@ -125,8 +178,26 @@ void fillParameters(const ProblemText &text, Problem &problem)
     start.temperature = text.temperature;
 
     if (text.species.isEmpty()) {
-        problem.parameters =
-            defaultParameters(start.temperature, gaussian, lorentzian, start.broadening, start.dopplerTemp);
+        Species single;
+        single.lineListFile = text.inputFile;
+        QStringList moleculeKeys;
+        if (!text.rotationalTemperature.trimmed().isEmpty()) {
+            bool ok = false;
+            start.rotationalTemperature = text.rotationalTemperature.trimmed().toDouble(&ok);
+            if (!ok || !(start.rotationalTemperature > 0) || !std::isfinite(start.rotationalTemperature))
+                refuse(QStringLiteral("--rotational-temperature needs a temperature in K above zero, not '%1'.")
+                           .arg(text.rotationalTemperature));
+            moleculeKeys << QStringLiteral("--rotational-temperature");
+        }
+        if (!text.vibrationalTemperature.trimmed().isEmpty()) {
+            readVibrational(text.vibrationalTemperature.trimmed(), QStringLiteral("--vibrational-temperature"), single,
+                            start);
+            moleculeKeys << QStringLiteral("--vibrational-temperature");
+        }
+        choosePopulation(single, moleculeKeys, QStringLiteral("--input %1").arg(text.inputFile));
+        problem.population = single.population;
+        problem.vibrationalTied = single.vibrationalTied;
+        problem.parameters = defaultParameters({single}, {start}, gaussian, lorentzian);
     } else {
         std::vector<SpeciesStart> starts;
         if (!text.inputFile.isEmpty()) {
@@ -134,11 +205,14 @@ void fillParameters(const ProblemText &text, Problem &problem)
             first.lineListFile = text.inputFile;
             first.name = QFileInfo(text.inputFile).completeBaseName();
             first.dopplerMass = problem.dopplerMass;
+            choosePopulation(first, {}, first.name);
             problem.species.push_back(first);
             starts.push_back(start);
         }
         for (const QString &one : text.species) {
-            const ParsedSpecies parsed = parseSpecies(one, start, problem.dopplerMass);
+            ParsedSpecies parsed = parseSpecies(one, start, problem.dopplerMass);
+            choosePopulation(parsed.species, parsed.moleculeKeys,
+                             QStringLiteral("--species %1 (species \"%2\")").arg(parsed.species.lineListFile, parsed.species.name));
             problem.species.push_back(parsed.species);
             starts.push_back(parsed.start);
         }
@@ -207,6 +281,10 @@ const std::vector<SpeciesKey> &speciesKeys()
         {"name", "NAME", "the species' name in its parameters' names, NAME.temperature and so on (default: the "
                          "file's stem)"},
         {"temperature", "K|@NAME", "the start temperature [K], or @NAME to share the temperature of species NAME"},
+        {"rotational-temperature", "K", "a molecular list's start rotational temperature [K] (default: temperature)"},
+        {"vibrational-temperature", "K|@rotational",
+         "a molecular list's start vibrational temperature [K] (default: temperature), or @rotational to tie it "
+         "to the rotational one"},
         {"doppler-mass", "AMU", "the emitter's mass for the Doppler width [amu]"},
         {"doppler-temp", "K", "the gas temperature of the Doppler width [K]"},
         {"broadening", "X", "the start of the pressure broadening's scale factor"},

@@ -29,7 +29,12 @@ struct ProblemText
     QString vary = QStringLiteral("temperature,scale,baseline");
     bool robust = false;
     int column = 2;
-    QStringList species; // FILE[,name=NAME][,temperature=K|@NAME][,doppler-mass=AMU][,doppler-temp=K][,broadening=X]
+    // FILE[,name=NAME][,temperature=K|@NAME][,doppler-mass=AMU][,doppler-temp=K][,broadening=X], and for a
+    // molecular list [,rotational-temperature=K][,vibrational-temperature=K|@rotational]
+    QStringList species;
+    // A molecular line list's starts without species: K, or @rotational to tie T_vib to T_rot.
+    QString rotationalTemperature;
+    QString vibrationalTemperature;
     QString response;
     QString weights;
     QString gain;
@@ -51,7 +56,8 @@ struct SpeciesKey
 };
 const std::vector<SpeciesKey> &speciesKeys();
 
-// Everything but the measured spectrum. Throws InputError naming the option
+// Everything but the measured spectrum. A species whose line list carries
+// split energies gets two temperatures. Throws InputError naming the option
 // and the text that is wrong, Error for an unknown parameter in vary.
 Problem problemFromText(const ProblemText &text);
 

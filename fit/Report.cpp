@@ -152,6 +152,9 @@ std::string reportJson(const Result &result)
                 << ", \"file\": " << jsonString(one.lineListFile) << ", \"doppler_mass\": " << jsonNumber(one.dopplerMass);
             if (!one.temperatureTie.isEmpty())
                 out << ", \"temperature_tied_to\": " << jsonString(one.temperatureTie);
+            if (one.population == PopulationKind::TwoTemperatures)
+                out << ", \"population\": \"two temperatures\", \"vibrational_temperature_tied\": "
+                    << jsonBool(one.vibrationalTied);
             out << "}";
         }
         out << "],\n";

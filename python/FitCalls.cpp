@@ -94,6 +94,8 @@ Fit::ProblemText problemText(const Options &options)
     text.defaultLineUncertainty = options.defaultLineUncertainty;
     text.seed = options.seed;
     text.integration = options.integration;
+    text.rotationalTemperature = options.rotationalTemperature;
+    text.vibrationalTemperature = options.vibrationalTemperature;
     return text;
 }
 

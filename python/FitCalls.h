@@ -46,6 +46,8 @@ struct Options
     QString defaultLineUncertainty;
     QString seed;
     QString integration;
+    QString rotationalTemperature;  // K, of a molecular input list; empty: temperature
+    QString vibrationalTemperature; // K or @rotational
 };
 
 // A parameter name as Python spells it (doppler_temp, oh.doppler_temp) in the

@@ -405,7 +405,7 @@ QString rangeText(const py::object &range)
 struct LabArguments
 {
     py::object species, response, weights, gain, readNoise, exclude, saturation, lineDataUncertainty,
-        defaultLineUncertainty, seed, integration;
+        defaultLineUncertainty, seed, integration, rotationalTemperature, vibrationalTemperature;
 };
 
 void addLabOptions(const LabArguments &lab, FitCalls::Options &options)
@@ -421,6 +421,8 @@ void addLabOptions(const LabArguments &lab, FitCalls::Options &options)
     options.defaultLineUncertainty = optionText(lab.defaultLineUncertainty, "default_line_uncertainty");
     options.seed = optionText(lab.seed, "seed");
     options.integration = optionText(lab.integration, "integration");
+    options.rotationalTemperature = optionText(lab.rotationalTemperature, "rotational_temperature");
+    options.vibrationalTemperature = optionText(lab.vibrationalTemperature, "vibrational_temperature");
 }
 
 FitCalls::Options fitOptions(const py::object &input, double temperature, double gaussian, double lorentzian,
@@ -465,14 +467,20 @@ FitResult fit(const py::object &xObject, const py::object &yObject, const py::ob
               const py::object &response, const py::object &weights, const py::object &gain,
               const py::object &readNoise, const py::object &exclude, const py::object &saturation,
               const py::object &lineDataUncertainty, const py::object &defaultLineUncertainty,
-              const py::object &seed, const py::object &integration, const py::object &threads)
+              const py::object &seed, const py::object &integration, const py::object &threads,
+              const py::object &rotationalTemperature, const py::object &vibrationalTemperature)
 {
     if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
         throw py::type_error("progress must be callable as progress(iteration, chi2), or None");
     std::vector<double> x = Arrays::axis(xObject, "x");
     std::vector<double> y = Arrays::intensities(yObject, "y", x.size(), "x");
-    const LabArguments lab{species, response, weights, gain, readNoise, exclude, saturation,
-                           lineDataUncertainty, defaultLineUncertainty, seed, integration};
+    const LabArguments lab{species,     response,
+                           weights,     gain,
+                           readNoise,   exclude,
+                           saturation,  lineDataUncertainty,
+                           defaultLineUncertainty, seed,
+                           integration, rotationalTemperature,
+                           vibrationalTemperature};
     Fit::Problem problem = FitCalls::problemFor(fitOptions(input, temperature, gaussian, lorentzian, square,
                                                            broadening, dopplerTemp, dopplerMass, vary, robust, begin,
                                                            end, shift, bounds, lab),
@@ -489,7 +497,8 @@ py::object fitMany(const py::object &xObject, const py::object &yObject, const p
                                const py::object &response, const py::object &weights, const py::object &gain,
                                const py::object &readNoise, const py::object &exclude, const py::object &saturation,
                                const py::object &lineDataUncertainty, const py::object &defaultLineUncertainty,
-                               const py::object &seed, const py::object &integration)
+                               const py::object &seed, const py::object &integration,
+                               const py::object &rotationalTemperature, const py::object &vibrationalTemperature)
 {
     std::vector<double> x = Arrays::axis(xObject, "x");
     const Arrays::DoubleArray Y = Arrays::numbers(yObject, "Y", 2);
@@ -500,8 +509,13 @@ py::object fitMany(const py::object &xObject, const py::object &yObject, const p
     std::vector<double> first(Y.data(), Y.data() + (rows > 0 ? x.size() : 0));
     if (rows == 0)
         first.assign(x.size(), 0.0);
-    const LabArguments lab{species, response, weights, gain, readNoise, exclude, saturation,
-                           lineDataUncertainty, defaultLineUncertainty, seed, integration};
+    const LabArguments lab{species,     response,
+                           weights,     gain,
+                           readNoise,   exclude,
+                           saturation,  lineDataUncertainty,
+                           defaultLineUncertainty, seed,
+                           integration, rotationalTemperature,
+                           vibrationalTemperature};
     const Fit::Problem problem = FitCalls::problemFor(fitOptions(input, temperature, gaussian, lorentzian, square,
                                                                  broadening, dopplerTemp, dopplerMass, vary, robust,
                                                                  begin, end, shift, bounds, lab),
@@ -648,12 +662,14 @@ threads       how many cores the fit may use; None is all. The numbers do not de
                py::arg("saturation") = py::none(), py::arg("line_data_uncertainty") = py::none(),
                py::arg("default_line_uncertainty") = py::none(), py::arg("seed") = py::none(),
                py::arg("integration") = "fast", py::arg("threads") = py::none(),
+               py::arg("rotational_temperature") = py::none(), py::arg("vibrational_temperature") = py::none(),
                R"(fit(x, y, input, temperature, gaussian=0, lorentzian=0, square=0, broadening=0,
     doppler_temp=300, doppler_mass=14, vary=("temperature", "scale", "baseline"), robust=False,
     begin=None, end=None, shift=0, bounds=None, progress=None, species=None, response=None,
     weights=None, gain=None, read_noise=None, exclude=None, saturation=None,
     line_data_uncertainty=None, default_line_uncertainty=None, seed=None,
-    integration="fast", threads=None) -> FitResult
+    integration="fast", threads=None, rotational_temperature=None,
+    vibrational_temperature=None) -> FitResult
 
 Fits the exact model to a measured spectrum, as glimmerline-sim --fit does.
 
@@ -700,6 +716,15 @@ default_line_uncertainty  relative uncertainty of A for lines without a grade,
 seed          random seed of those refits (default 1).
 integration   "fast" or "reference", how lines are integrated over the pixels.
 
+A molecular line list (one with vibrational and rotational energies) has
+rotational-temperature and vibrational-temperature in place of temperature
+(NAME.rotational-temperature and so on with species), both started at
+temperature; a bare "temperature" in vary names both.
+rotational_temperature  its own start of T_rot, K.
+vibrational_temperature its own start of T_vib, K, or "@rotational" to tie
+              T_vib to T_rot (the one-temperature fit). In a species text or
+              dict the keys of the same names do this for one species.
+
 Returns a FitResult. Raises ValueError for bad values and shapes, an unknown
 parameter name or a bad bound, with the command line's messages; OSError for
 a line list or a response that cannot be read; KeyboardInterrupt when Ctrl-C
@@ -715,7 +740,8 @@ stops the fit.)");
                py::arg("gain") = py::none(), py::arg("read_noise") = py::none(), py::arg("exclude") = py::none(),
                py::arg("saturation") = py::none(), py::arg("line_data_uncertainty") = py::none(),
                py::arg("default_line_uncertainty") = py::none(), py::arg("seed") = py::none(),
-               py::arg("integration") = "fast",
+               py::arg("integration") = "fast", py::arg("rotational_temperature") = py::none(),
+               py::arg("vibrational_temperature") = py::none(),
                R"(fit_many(x, Y, input, temperature, ..., threads=None, species=None, ...) -> FitResults
 
 Fits each row of the 2-D array Y (rows of len(x) intensities) with the same

@@ -159,9 +159,13 @@ def fit(
     seed: Optional[int] = None,
     integration: str = "fast",
     threads: Optional[int] = None,
+    rotational_temperature: Optional[float] = None,
+    vibrational_temperature: Union[None, float, str] = None,
 ) -> FitResult:
     """Fits the exact model to the spectrum (x nm, y), starting at temperature (K); the lab
-    options as glimmerline-sim's of the same names; threads caps the cores the fit uses."""
+    options as glimmerline-sim's of the same names; threads caps the cores the fit uses.
+    A molecular list has rotational- and vibrational-temperature; vibrational_temperature
+    "@rotational" ties the second to the first."""
 
 def fit_many(
     x: _Numbers,
@@ -192,5 +196,7 @@ def fit_many(
     default_line_uncertainty: Union[None, float, str] = None,
     seed: Optional[int] = None,
     integration: str = "fast",
+    rotational_temperature: Optional[float] = None,
+    vibrational_temperature: Union[None, float, str] = None,
 ) -> FitResults:
     """fit() for each row of Y, on every core, in row order."""

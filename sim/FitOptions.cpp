@@ -18,6 +18,8 @@ const QString integrationName = QStringLiteral("integration");
 const QString makeResponseName = QStringLiteral("make-response");
 const QString lampRadianceName = QStringLiteral("lamp-radiance");
 const QString outputName = QStringLiteral("output");
+const QString rotationalName = QStringLiteral("rotational-temperature");
+const QString vibrationalName = QStringLiteral("vibrational-temperature");
 
 const char *defaultLineDataRuns = "200";
 
@@ -31,8 +33,20 @@ void declareFitOptions(OptionList &options)
                                       "[,broadening=X]. Each species has its own temperature, scale, broadening and "
                                       "Doppler temperature, named NAME.temperature and so on in --vary (a bare "
                                       "temperature means every species'); temperature=@NAME ties it to another's. "
-                                      "--input, when given, is one more species."),
+                                      "--input, when given, is one more species. A molecular list (one with "
+                                      "vibrational and rotational energies) has NAME.rotational-temperature and "
+                                      "NAME.vibrational-temperature in place of NAME.temperature, both started "
+                                      "at temperature=K; vibrational-temperature=@rotational ties T_vib to T_rot."),
                        QStringLiteral("SPEC")});
+    options.addOption({rotationalName,
+                       QStringLiteral("With --fit of a molecular --input list: the start of its rotational "
+                                      "temperature in K (default: --temperature)."),
+                       QStringLiteral("K")});
+    options.addOption({vibrationalName,
+                       QStringLiteral("With --fit of a molecular --input list: the start of its vibrational "
+                                      "temperature in K (default: --temperature), or @rotational to tie it to the "
+                                      "rotational temperature."),
+                       QStringLiteral("K|@rotational")});
     options.addOption({responseName,
                        QStringLiteral("With --fit or --boltzmann: the spectrometer's relative response (wavelength nm, "
                                       "response), read like a measured spectrum; the fit's model is multiplied by "
@@ -94,8 +108,9 @@ QStringList withLineDataCount(QStringList arguments)
 
 QString parseFitOptions(const QCommandLineParser &parser, bool fitting, FitRequest *fit)
 {
-    const QStringList names{speciesName, responseName,    weightsName, gainName, readNoiseName,  excludeName,
-                            saturationName, lineDataName, defaultLineName, seedName, integrationName};
+    const QStringList names{speciesName,    responseName,  weightsName,     gainName,        readNoiseName,
+                            excludeName,    saturationName, lineDataName,   defaultLineName, seedName,
+                            integrationName, rotationalName, vibrationalName};
     if (!fitting) {
         for (const QString &name : names)
             if (parser.isSet(name) && !(name == responseName && parser.isSet(QStringLiteral("boltzmann"))))
@@ -113,6 +128,8 @@ QString parseFitOptions(const QCommandLineParser &parser, bool fitting, FitReque
     fit->defaultLineUncertainty = parser.value(defaultLineName);
     fit->seed = parser.value(seedName);
     fit->integration = parser.value(integrationName);
+    fit->rotationalTemperature = parser.value(rotationalName);
+    fit->vibrationalTemperature = parser.value(vibrationalName);
     for (const QString &name : {defaultLineName, seedName})
         if (parser.isSet(name) && !parser.isSet(lineDataName))
             return QStringLiteral("--%1 is only used with --line-data-uncertainty.").arg(name);

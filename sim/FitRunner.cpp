@@ -48,6 +48,8 @@ Fit::ProblemText problemText(const RunOptions &options)
     text.defaultLineUncertainty = request.defaultLineUncertainty;
     text.seed = request.seed;
     text.integration = request.integration;
+    text.rotationalTemperature = request.rotationalTemperature;
+    text.vibrationalTemperature = request.vibrationalTemperature;
     return text;
 }
 

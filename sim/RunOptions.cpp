@@ -215,7 +215,8 @@ const QStringList textValueOptions{
     QStringLiteral("import-nist"), QStringLiteral("spectrum"), QStringLiteral("convert"), QStringLiteral("axis-unit"),
     QStringLiteral("rows"), QStringLiteral("frames"), QStringLiteral("spectra"), QStringLiteral("part"),
     QStringLiteral("merge-batch"), QStringLiteral("boltzmann"), QStringLiteral("extra-list"),
-    QStringLiteral("boltzmann-species"), QStringLiteral("exclude")};
+    QStringLiteral("boltzmann-species"), QStringLiteral("exclude"),
+    QStringLiteral("rotational-temperature"), QStringLiteral("vibrational-temperature")};
 
 // After --fit FILE the measured files follow as plain arguments; a number
 // there is a value given to an option that takes none, or one too many.

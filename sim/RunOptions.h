@@ -47,6 +47,8 @@ struct FitRequest
     QString defaultLineUncertainty;
     QString seed;
     QString integration;
+    QString rotationalTemperature;  // K
+    QString vibrationalTemperature; // K or @rotational
 };
 
 // --make-response: a response file from a calibration lamp.

@@ -164,7 +164,12 @@ def test_the_help_of_a_fit_lists_every_parameter_and_species_key_the_fit_takes(r
         done = run(runner, ["fit", MEASURED, "--run-name", "k", "--lorentzian", "0.01", "--gaussian", "0.1",
                             "--square", "0", "--scale-factor", "1", "--temperature", "5000", "--begin", "805",
                             "--end", "815", "--species", spec], tmp_path)
-        assert "unknown key" not in done.stderr and done.returncode in (0, 1), (key, done.stderr)
+        if key in ("rotational-temperature", "vibrational-temperature"):
+            # Known keys, which an atomic list refuses by name.
+            assert "unknown key" not in done.stderr and done.returncode == 2, (key, done.stderr)
+            assert f"{key} needs a molecular line list" in done.stderr, (key, done.stderr)
+        else:
+            assert "unknown key" not in done.stderr and done.returncode in (0, 1), (key, done.stderr)
     done = run(runner, ["fit", MEASURED, "--run-name", "k", "--lorentzian", "0.01", "--gaussian", "0.1",
                         "--square", "0", "--scale-factor", "1", "--temperature", "5000",
                         "--species", f"{ARGON},name=ar,colour=red"], tmp_path)

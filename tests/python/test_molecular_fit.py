@@ -1,0 +1,59 @@
+"""Two temperatures of a molecular band from Python: the keywords reach the fit, and a band made
+at one temperature gives both temperatures equal to it."""
+import numpy as np
+import pytest
+
+import glimmerline as gl
+from conftest import ROOT
+
+N2PLUS = ROOT.parent / "shared" / "data" / "n2plus-first-negative.csv"
+
+
+@pytest.fixture(scope="module")
+def band():
+    """An N2+ B-X window with v' = 0 to 4, made by the one-temperature model at 2500 K."""
+    if not N2PLUS.is_file():
+        pytest.skip("the shared line lists are not there")
+    x = np.linspace(381, 392, 700)
+    y = gl.model(N2PLUS, x, temperature=2500, gaussian=0.03, doppler_mass=28)
+    y = 1e4 * y / y.max() + 200
+    rng = np.random.default_rng(4)
+    return x, y + rng.normal(0, 20, x.size)
+
+
+def test_both_temperatures_of_a_band_in_equilibrium(band):
+    x, y = band
+    result = gl.fit(x, y, N2PLUS, temperature=4000, gaussian=0.05, doppler_mass=28,
+                    vary="temperature,scale,baseline,gaussian", rotational_temperature=1500)
+    assert result.converged, result.message
+    assert "temperature" not in result.parameters
+    rotational = result.parameters["rotational_temperature"]
+    vibrational = result.parameters["vibrational-temperature"]
+    assert rotational.varied and vibrational.varied and rotational.unit == "K"
+    for T in rotational, vibrational:
+        assert abs(T.value - 2500) < max(0.03 * 2500, 2 * T.error), (T.value, T.error)
+    assert abs(rotational.value - vibrational.value) < 2 * np.hypot(rotational.error, vibrational.error)
+
+
+@pytest.mark.parametrize("tie", [dict(vibrational_temperature="@rotational"),
+                                 dict(input=None, species=[{"file": str(N2PLUS), "name": "n2p",
+                                                            "vibrational_temperature": "@rotational"}])])
+def test_a_tied_vibrational_temperature_follows_the_rotational_one(band, tie):
+    x, y = band
+    arguments = dict(input=N2PLUS, temperature=3000, gaussian=0.03, doppler_mass=28,
+                     vary="temperature,scale,baseline")
+    arguments.update(tie)
+    result = gl.fit(x, y, **arguments)
+    prefix = "n2p." if "species" in tie else ""
+    rotational = result.parameters[prefix + "rotational-temperature"]
+    vibrational = result.parameters[prefix + "vibrational-temperature"]
+    assert not vibrational.varied and vibrational.value == rotational.value
+    assert sorted(result.correlation_names) == sorted([prefix + "rotational-temperature", prefix + "scale", "baseline"])
+    assert abs(rotational.value - 2500) < 3 * rotational.error
+
+
+def test_a_vibrational_temperature_on_an_atomic_list_is_refused():
+    x = np.linspace(690, 700, 200)
+    with pytest.raises(ValueError, match="--vibrational-temperature"):
+        gl.fit(x, np.ones_like(x), ROOT / "examples" / "argon-I.csv", temperature=5000,
+               vibrational_temperature=3000)
