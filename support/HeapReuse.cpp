@@ -1,7 +1,9 @@
 #include "HeapReuse.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib> // defines __GLIBC__ on that library
+#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -38,9 +40,10 @@ void keepFreedMemory()
 {
 #if defined(__GLIBC__)
     constexpr int largestHeapBlock = 32 << 20; // the library's own ceiling
-    // One heap for every thread, so that the workers' buffers come from the
-    // same kept memory.
-    mallopt(M_ARENA_MAX, 1);
+    // A heap per core: with one for every thread the workers of a batch
+    // wait on its lock for each small buffer, and the batch runs no faster
+    // on 15 cores than on two.
+    mallopt(M_ARENA_MAX, int(std::max(1u, std::thread::hardware_concurrency())));
     mallopt(M_MMAP_THRESHOLD, largestHeapBlock);
     mallopt(M_TRIM_THRESHOLD, 2 * largestHeapBlock);
     mallopt(M_TOP_PAD, 16 << 20);
