@@ -67,10 +67,28 @@ FinishedFit withReports(Fit::Result &&result)
 {
     FinishedFit finished;
     finished.json = Fit::reportJson(result);
-    finished.table = Fit::reportTable(result);
     finished.summary = Fit::summary(result).toStdString();
     finished.result = std::move(result);
     return finished;
+}
+
+std::string reportTable(const FitResult &fitted)
+{
+    const auto values = [](const py::array_t<double> &array) {
+        return std::vector<double>(array.data(), array.data() + array.size());
+    };
+    Fit::Result result;
+    result.x = values(fitted.x);
+    result.measured = values(fitted.measured);
+    result.model = values(fitted.model);
+    for (const std::string &name : fitted.tableSpecies) {
+        Fit::Species species;
+        species.name = QString::fromStdString(name);
+        result.species.push_back(species);
+    }
+    for (const py::array_t<double> &share : fitted.tableShares)
+        result.shares.push_back(values(share));
+    return Fit::reportTable(result);
 }
 
 FitResult toPython(FinishedFit &&finished)
@@ -78,7 +96,6 @@ FitResult toPython(FinishedFit &&finished)
     Fit::Result &result = finished.result;
     FitResult converted;
     converted.json = std::move(finished.json);
-    converted.table = std::move(finished.table);
     converted.summary = std::move(finished.summary);
     converted.converged = result.converged;
     converted.cancelled = result.cancelled;
@@ -114,9 +131,13 @@ FitResult toPython(FinishedFit &&finished)
         converted.species.append(one);
     }
 
-    for (std::size_t s = 0; s < result.species.size() && s < result.shares.size(); ++s)
-        converted.speciesModels[py::str(result.species[s].name.toStdString())] =
-            Arrays::fromVector(std::move(result.shares[s]));
+    for (const Fit::Species &species : result.species)
+        converted.tableSpecies.push_back(species.name.toStdString());
+    for (std::size_t s = 0; s < result.species.size() && s < result.shares.size(); ++s) {
+        py::array_t<double> share = Arrays::fromVector(std::move(result.shares[s]));
+        converted.speciesModels[py::str(result.species[s].name.toStdString())] = share;
+        converted.tableShares.push_back(share);
+    }
 
     std::vector<double> residual(result.x.size());
     for (std::size_t i = 0; i < residual.size(); ++i)
@@ -190,7 +211,7 @@ void bindFitResult(py::module_ &module)
         .def_readonly("residual", &FitResult::residual, "measured - model.")
         .def("to_json", [](const FitResult &result) { return result.json; },
              "The report as the runner writes it to NAME_fit.json, byte for byte.")
-        .def("to_table", [](const FitResult &result) { return result.table; },
+        .def("to_table", [](const FitResult &result) { return reportTable(result); },
              "The points as the runner writes them to NAME_fit.dat, byte for byte.")
         .def("summary", [](const FitResult &result) { return result.summary; },
              "The runner's human-readable summary.")

@@ -43,15 +43,22 @@ struct FitResult
     pybind11::list species;      // dicts, with several species
     pybind11::dict speciesModels; // each species' share of the model, by name
     pybind11::array_t<double> correlation, x, measured, model, residual;
-    std::string json, table, summary;
+    std::string json, summary;
+    // The table is written from the arrays when asked for: kept as text it
+    // would be the largest part of every result of a long fit_many.
+    std::vector<std::string> tableSpecies;
+    std::vector<pybind11::array_t<double>> tableShares;
 };
+
+// The runner's NAME_fit.dat of the fit.
+std::string reportTable(const FitResult &result);
 
 // A finished fit with its report texts, made while the interpreter's lock
 // is released.
 struct FinishedFit
 {
     Fit::Result result;
-    std::string json, table, summary;
+    std::string json, summary;
 };
 FinishedFit withReports(Fit::Result &&result);
 
