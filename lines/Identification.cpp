@@ -40,6 +40,13 @@ std::vector<Candidate> candidatesFor(const Peak &peak, const IdentifyInput &inpu
 
 } // namespace
 
+bool weakArea(const Peak &peak)
+{
+    if (!(peak.area > 0))
+        return true;
+    return std::isfinite(peak.areaError) && peak.areaError > 0 && !(peak.area > 2 * peak.areaError);
+}
+
 double expectedEmission(const ListedLine &line, double temperature)
 {
     return line.weight * line.probability * std::exp(-Fit::c2 * line.energy / temperature);
@@ -64,7 +71,7 @@ std::vector<IdentifiedPeak> identify(const IdentifyInput &input)
     for (int round = 0; round < 4; ++round) {
         std::map<int, std::vector<std::size_t>> claims;
         for (std::size_t k = 0; k < input.peaks.size(); ++k) {
-            if (chosen[k] >= 0)
+            if (chosen[k] >= 0 || weakArea(input.peaks[k]))
                 continue;
             const std::vector<Candidate> candidates = candidatesFor(input.peaks[k], input, emission, taken);
             if (!candidates.empty())
@@ -86,6 +93,7 @@ std::vector<IdentifiedPeak> identify(const IdentifyInput &input)
     for (std::size_t k = 0; k < input.peaks.size(); ++k) {
         IdentifiedPeak &row = result[k];
         row.peak = input.peaks[k];
+        row.weakArea = weakArea(row.peak);
         row.line = chosen[k];
         if (row.line < 0)
             continue;

@@ -28,7 +28,12 @@ struct IdentifiedPeak
     int line = -1;                // index into IdentifyInput::lines; -1 when unidentified
     std::vector<int> blendLines;  // the other lines of a blend
     double expectedRelative = 0;  // g A exp(-c2 E / T) of the line, relative to the strongest in range
+    bool weakArea = false;        // its area is not above twice its error: no line, whatever lies there
 };
+
+// A fitted peak whose area is not above twice its error (a negative one
+// included) is noise or a dip, not a line. Without an error it stands.
+bool weakArea(const Peak &peak);
 
 // Expected photon emission of a line at temperature T (K), up to a common factor.
 double expectedEmission(const ListedLine &line, double temperature);

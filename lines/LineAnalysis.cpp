@@ -114,7 +114,52 @@ BoltzmannPlotData boltzmannPlot(const Analysis &analysis, const BoltzmannSelecti
         plot.input.lines.push_back(line);
     }
     plot.fit = fitBoltzmann(plot.input);
+
+    plot.unusedReasons.assign(analysis.rows.size(), QString());
+    for (std::size_t k = 0; k < analysis.rows.size(); ++k) {
+        const IdentifiedPeak &row = analysis.rows[k];
+        QString &reason = plot.unusedReasons[k];
+        if (row.weakArea)
+            reason = QStringLiteral("area below 2 sigma");
+        else if (row.line < 0)
+            reason = QStringLiteral("unidentified");
+        else if (analysis.lines[std::size_t(row.line)].species != plot.species)
+            reason = QStringLiteral("wrong species");
+        else if (row.status == Status::Blend)
+            reason = QStringLiteral("blend");
+    }
+    for (std::size_t k = 0; k < plot.rows.size(); ++k) {
+        const BoltzmannLine &line = plot.input.lines[k];
+        QString &reason = plot.unusedReasons[std::size_t(plot.rows[k])];
+        if (!line.used)
+            reason = QStringLiteral("excluded");
+        else if (!(line.areaError > 0) || !std::isfinite(line.areaError))
+            reason = QStringLiteral("no area error");
+        else if (!plot.fit.points[k].used)
+            reason = QStringLiteral("area below 2 sigma");
+    }
     return plot;
+}
+
+QString unusedSummary(const BoltzmannPlotData &plot)
+{
+    QStringList order;
+    std::map<QString, int> counts;
+    int total = 0;
+    for (const QString &reason : plot.unusedReasons) {
+        if (reason.isEmpty())
+            continue;
+        if (!counts.count(reason))
+            order << reason;
+        ++counts[reason];
+        ++total;
+    }
+    if (total == 0)
+        return QString();
+    QStringList parts;
+    for (const QString &reason : order)
+        parts << QStringLiteral("%1 %2").arg(counts[reason]).arg(reason);
+    return QStringLiteral("%1 not used: %2").arg(total).arg(parts.join(QStringLiteral(", ")));
 }
 
 int rowAtWavelength(const Analysis &analysis, double wavelength, double tolerance)

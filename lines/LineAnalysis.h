@@ -60,7 +60,15 @@ struct BoltzmannPlotData
     std::vector<int> rows; // the row of each plotted line
     BoltzmannInput input;
     BoltzmannFit fit;
+    // Per row of the analysis, why its peak is not in the fit: "blend", "no
+    // area error", "area below 2 sigma", "excluded", "wrong species",
+    // "unidentified"; empty for a used line.
+    std::vector<QString> unusedReasons;
 };
+
+// How many rows have each reason, in the order first met: "19 not used: 12
+// blend, 7 no area error"; empty when every row is used.
+QString unusedSummary(const BoltzmannPlotData &plot);
 
 // Every identified, unblended line of the species, in the order of the rows.
 BoltzmannPlotData boltzmannPlot(const Analysis &analysis, const BoltzmannSelection &selection);

@@ -47,6 +47,11 @@ std::string cell(const QString &text)
     return clean.toStdString();
 }
 
+QString reasonOf(const BoltzmannPlotData &plot, std::size_t row)
+{
+    return row < plot.unusedReasons.size() ? plot.unusedReasons[row] : QString();
+}
+
 const char *yForm(bool energyForm)
 {
     return energyForm ? "ln(area*lambda/(g*A))" : "ln(area/(g*A))";
@@ -89,10 +94,17 @@ QString blendText(const Analysis &analysis, const IdentifiedPeak &row)
 
 std::string linesCsv(const Analysis &analysis)
 {
+    return linesCsv(analysis, boltzmannPlot(analysis, BoltzmannSelection()));
+}
+
+std::string linesCsv(const Analysis &analysis, const BoltzmannPlotData &plot)
+{
     std::ostringstream out;
     out << "measured_nm,measured_error_nm,listed_nm,difference_nm,species,E_k_cm-1,g_k,A_ki_s-1,grade,"
-           "expected_relative,height,height_error,width_nm,width_error_nm,area,area_error,blend,blend_lines,status\n";
-    for (const IdentifiedPeak &row : analysis.rows) {
+           "expected_relative,height,height_error,width_nm,width_error_nm,area,area_error,blend,blend_lines,status,"
+           "reason\n";
+    for (std::size_t k = 0; k < analysis.rows.size(); ++k) {
+        const IdentifiedPeak &row = analysis.rows[k];
         const Peak &p = row.peak;
         out << number(p.centre) << ',' << number(p.centreError) << ',';
         if (row.line >= 0) {
@@ -106,7 +118,7 @@ std::string linesCsv(const Analysis &analysis)
         out << number(p.height) << ',' << number(p.heightError) << ',' << number(p.width) << ','
             << number(p.widthError) << ',' << number(p.area) << ',' << number(p.areaError) << ','
             << (row.status == Status::Blend ? "yes" : "no") << ',' << cell(blendText(analysis, row)) << ','
-            << statusText(row.status).toStdString() << '\n';
+            << statusText(row.status).toStdString() << ',' << cell(reasonOf(plot, k)) << '\n';
     }
     return out.str();
 }
@@ -165,7 +177,11 @@ std::string boltzmannJson(const Analysis &analysis, const BoltzmannPlotData &plo
             << ", \"area\": " << jsonNumber(row.peak.area) << ", \"area_error\": " << jsonNumber(row.peak.areaError)
             << ", \"y\": " << jsonNumber(point.usable ? point.y : NAN)
             << ", \"y_error\": " << jsonNumber(point.usable ? point.sigma : NAN)
-            << ", \"used\": " << (point.used ? "true" : "false") << "}";
+            << ", \"used\": " << (point.used ? "true" : "false") << ", \"reason\": "
+            << (reasonOf(plot, std::size_t(plot.rows[k])).isEmpty()
+                    ? std::string("null")
+                    : jsonString(reasonOf(plot, std::size_t(plot.rows[k]))))
+            << "}";
     }
     out << (plot.rows.empty() ? "]\n" : "\n  ]\n");
     out << "}\n";
@@ -190,6 +206,8 @@ QString boltzmannSummary(const BoltzmannPlotData &plot)
                     .arg(fit.scatter, 0, 'g', 3)
                     .arg(fit.reducedChi2, 0, 'g', 3);
     text += QLatin1Char('\n');
+    if (const QString unused = unusedSummary(plot); !unused.isEmpty())
+        text += QStringLiteral("  ") + unused + QLatin1Char('\n');
     if (!fit.warning.isEmpty())
         text += QStringLiteral("  Warning: ") + fit.warning + QLatin1Char('\n');
     return text;

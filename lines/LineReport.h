@@ -16,6 +16,9 @@ QString rowLabel(const Analysis &analysis, const IdentifiedPeak &row);
 // The lines of a blend, "Ar I 811.531 + Ar I 811.6".
 QString blendText(const Analysis &analysis, const IdentifiedPeak &row);
 
+// With the reason each peak is not in the plot; without a plot, that of the
+// default selection.
+std::string linesCsv(const Analysis &analysis, const BoltzmannPlotData &plot);
 std::string linesCsv(const Analysis &analysis);
 std::string boltzmannCsv(const Analysis &analysis, const BoltzmannPlotData &plot);
 std::string boltzmannJson(const Analysis &analysis, const BoltzmannPlotData &plot);

@@ -4,6 +4,7 @@
 #include "LineAnalysis.h"
 #include "LineReport.h"
 #include "MeasuredSpectrum.h"
+#include "Plural.h"
 #include "TemperatureText.h"
 #include "WholeFile.h"
 
@@ -103,10 +104,11 @@ int BoltzmannRunner::run()
     for (const double wavelength : request.excludedLines) {
         const int row = Lines::rowAtWavelength(analysis, wavelength);
         if (row < 0) {
-            err << QStringLiteral("glimmerline-sim: --exclude-line %1: no identified line within 0.1 nm of it.")
+            err << QStringLiteral("glimmerline-sim: warning: --exclude-line %1: no identified line within 0.1 nm "
+                                  "of it; nothing left out for it.")
                        .arg(wavelength)
                 << Qt::endl;
-            return ExitUsageError;
+            continue;
         }
         selection.excludedRows.push_back(row);
     }
@@ -119,7 +121,7 @@ int BoltzmannRunner::run()
     const Lines::BoltzmannPlotData plot = Lines::boltzmannPlot(analysis, selection);
 
     const QString base = options.inputs.runName;
-    if (!writeFile(base + QStringLiteral("_lines.csv"), Lines::linesCsv(analysis))
+    if (!writeFile(base + QStringLiteral("_lines.csv"), Lines::linesCsv(analysis, plot))
         || !writeFile(base + QStringLiteral("_boltzmann.csv"), Lines::boltzmannCsv(analysis, plot))
         || !writeFile(base + QStringLiteral("_boltzmann.json"), Lines::boltzmannJson(analysis, plot)))
         return ExitRunFailed;
@@ -129,10 +131,10 @@ int BoltzmannRunner::run()
         identified += row.status == Lines::Status::Identified ? 1 : 0;
         blends += row.status == Lines::Status::Blend ? 1 : 0;
     }
-    out << QStringLiteral("%1 peaks: %2 identified, %3 blends, %4 unidentified (noise %5)\n")
-               .arg(analysis.rows.size())
+    out << QStringLiteral("%1: %2 identified, %3, %4 unidentified (noise %5)\n")
+               .arg(countOf(analysis.rows.size(), QStringLiteral("peak"), QStringLiteral("peaks")))
                .arg(identified)
-               .arg(blends)
+               .arg(countOf(std::size_t(blends), QStringLiteral("blend"), QStringLiteral("blends")))
                .arg(int(analysis.rows.size()) - identified - blends)
                .arg(analysis.noise, 0, 'g', 4)
         << Lines::boltzmannSummary(plot) << Qt::flush;

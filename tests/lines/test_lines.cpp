@@ -79,6 +79,8 @@ private slots:
     void peakWidthFollowsTheLines();
     void contestedLineGoesToTheNearerPeak_data();
     void contestedLineGoesToTheNearerPeak();
+    void weakPeaksAreNoLines_data();
+    void weakPeaksAreNoLines();
 };
 
 // Peaks of a spectrum made by the fit's own model, with noise: every line
@@ -279,6 +281,8 @@ void LinesTest::contestedLineGoesToTheNearerPeak()
     for (const double centre : {first, second}) {
         Lines::Peak peak;
         peak.centre = centre;
+        peak.area = 100;
+        peak.areaError = 5;
         input.peaks.push_back(peak);
     }
     Lines::ListedLine line;
@@ -293,6 +297,54 @@ void LinesTest::contestedLineGoesToTheNearerPeak()
     QCOMPARE(rows[std::size_t(identified)].status, Lines::Status::Identified);
     QCOMPARE(rows[std::size_t(1 - identified)].line, -1);
     QCOMPARE(rows[std::size_t(1 - identified)].status, Lines::Status::Unidentified);
+}
+
+void LinesTest::weakPeaksAreNoLines_data()
+{
+    QTest::addColumn<double>("area");
+    QTest::addColumn<double>("areaError");
+    QTest::addColumn<bool>("identified");
+    QTest::newRow("strong") << 100.0 << 5.0 << true;
+    QTest::newRow("just above twice its error") << 10.5 << 5.0 << true;
+    QTest::newRow("twice its error") << 10.0 << 5.0 << false;
+    QTest::newRow("negative") << -100.0 << 5.0 << false;
+    QTest::newRow("zero") << 0.0 << 5.0 << false;
+    QTest::newRow("no error") << 100.0 << std::numeric_limits<double>::quiet_NaN() << true;
+}
+
+// A peak on a listed line whose area is negative or not above twice its
+// error is no line: it is not identified, and says why.
+void LinesTest::weakPeaksAreNoLines()
+{
+    QFETCH(double, area);
+    QFETCH(double, areaError);
+    QFETCH(bool, identified);
+    Lines::IdentifyInput input;
+    input.shape = instrument();
+    Lines::Peak peak;
+    peak.centre = 600;
+    peak.area = area;
+    peak.areaError = areaError;
+    input.peaks = {peak};
+    Lines::ListedLine line;
+    line.wavelength = 600;
+    line.energy = 100000;
+    line.weight = 5;
+    line.probability = 1e7;
+    input.lines = {line};
+    const std::vector<Lines::IdentifiedPeak> rows = Lines::identify(input);
+    QCOMPARE(rows.front().line, identified ? 0 : -1);
+    QCOMPARE(rows.front().weakArea, !identified);
+    Lines::Analysis analysis;
+    analysis.lines = input.lines;
+    analysis.rows = rows;
+    const Lines::BoltzmannPlotData plot = Lines::boltzmannPlot(analysis, {});
+    if (!identified)
+        QCOMPARE(plot.unusedReasons.front(), QStringLiteral("area below 2 sigma"));
+    else if (std::isnan(areaError))
+        QCOMPARE(plot.unusedReasons.front(), QStringLiteral("no area error"));
+    else
+        QCOMPARE(plot.unusedReasons.front(), QString());
 }
 
 QTEST_GUILESS_MAIN(LinesTest)

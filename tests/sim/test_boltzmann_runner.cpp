@@ -126,8 +126,12 @@ private slots:
         const QString measured = writeSpectrum(dir.filePath("argon.csv"), argon);
         const SimRun all = runSim(arguments(argon, measured, "all"), dir.path());
         QCOMPARE(all.exitCode, 0);
-        const SimRun less = runSim(arguments(argon, measured, "less") << "--exclude-line" << "811.53", dir.path());
+        // An exclusion that matches no line is a warning naming it; the run goes on.
+        const SimRun less = runSim(arguments(argon, measured, "less") << "--exclude-line" << "811.53"
+                                                                      << "--exclude-line" << "600",
+                                   dir.path());
         QCOMPARE(less.exitCode, 0);
+        QVERIFY2(less.errText.contains("warning: --exclude-line 600: no identified line"), qPrintable(less.errText));
 
         const QJsonObject allReport = readJson(dir.filePath("all_boltzmann.json"));
         const QJsonObject lessReport = readJson(dir.filePath("less_boltzmann.json"));
@@ -139,8 +143,43 @@ private slots:
             if (!line.toObject()["used"].toBool()) {
                 ++unused;
                 QCOMPARE(line.toObject()["wavelength_nm"].toDouble(), 811.531059);
+                QCOMPARE(line.toObject()["reason"].toString(), QStringLiteral("excluded"));
+            } else {
+                QVERIFY(line.toObject()["reason"].isNull());
             }
         QCOMPARE(unused, 1);
+
+        // Every row of the table not in the plot says why, and the summary
+        // counts them: the rows whose status is blend are blends, and the
+        // counts add up to the rows with a reason.
+        QFile lessTable(dir.filePath("less_lines.csv"));
+        QVERIFY(lessTable.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lessRows = lessTable.readAll().trimmed().split('\n');
+        QVERIFY(lessRows[0].endsWith(",status,reason"));
+        int withReason = 0;
+        int excluded = 0;
+        for (qsizetype k = 1; k < lessRows.size(); ++k) {
+            const QList<QByteArray> fields = lessRows[k].split(',');
+            const QByteArray status = fields[fields.size() - 2];
+            const QByteArray reason = fields.last();
+            if (status == "blend")
+                QCOMPARE(reason, QByteArray("blend"));
+            if (status == "unidentified")
+                QVERIFY2(reason == "unidentified" || reason == "area below 2 sigma", lessRows[k].constData());
+            withReason += reason.isEmpty() ? 0 : 1;
+            excluded += reason == "excluded" ? 1 : 0;
+        }
+        QCOMPARE(excluded, 1);
+        QCOMPARE(withReason + lessReport["lines_used"].toInt(), int(lessRows.size()) - 1);
+        const QRegularExpression counts(QStringLiteral("^  (\\d+) not used: (.*)$"), QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch summary = counts.match(less.outLines.join('\n'));
+        QVERIFY2(summary.hasMatch(), qPrintable(less.outLines.join('\n')));
+        QCOMPARE(summary.captured(1).toInt(), withReason);
+        int summed = 0;
+        for (const QString &part : summary.captured(2).split(", "))
+            summed += part.section(' ', 0, 0).toInt();
+        QCOMPARE(summed, withReason);
+        QVERIFY(summary.captured(2).contains("1 excluded"));
 
         QFile table(dir.filePath("all_lines.csv"));
         QVERIFY(table.open(QIODevice::ReadOnly));
@@ -225,8 +264,6 @@ private slots:
                                             << "Only 2 usable lines";
         QTest::newRow("exclusion not a number") << QStringList{"--exclude-line", "811,5"} << 2
                                                 << "--exclude-line needs a wavelength in nm above 0 and at most 1000000, not '811,5'";
-        QTest::newRow("exclusion of nothing") << QStringList{"--exclude-line", "600"} << 2
-                                              << "--exclude-line 600: no identified line";
         QTest::newRow("unknown species") << QStringList{"--boltzmann-species", "Fe I"} << 2 << "Fe I: no line";
         QFile shortResponse(dir.filePath("short-response.csv"));
         if (shortResponse.open(QIODevice::WriteOnly))
