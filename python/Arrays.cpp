@@ -45,6 +45,11 @@ py::array_t<double> fromRows(const std::vector<std::vector<double>> &rows)
 
 DoubleArray numbers(const py::handle &object, const char *name, int dimensions)
 {
+    // A conversion to double would drop the imaginary parts without a word.
+    if (const py::array given = py::array::ensure(object); given && given.dtype().kind() == 'c')
+        throw BadValue(QStringLiteral("%1 holds complex numbers; give its real part (%1.real) if that is meant")
+                           .arg(QString::fromLatin1(name))
+                           .toStdString());
     DoubleArray array = DoubleArray::ensure(object);
     if (!array)
         throw BadValue(QStringLiteral("%1 must be an array of numbers").arg(QString::fromLatin1(name)).toStdString());

@@ -10,6 +10,7 @@
 #include "GlimmerlineVersion.h"
 #include "LineList.h"
 #include "ListedLines.h"
+#include "NumberOptions.h"
 #include "MeasuredSpectrum.h"
 #include "Panels.h"
 #include "SpectrumSet.h"
@@ -267,6 +268,10 @@ py::array_t<double> model(const py::object &input, const py::object &xObject, do
         {square, "square"}, {broadening, "broadening"}, {dopplerTemp, "doppler_temp"}};
     for (const auto &[value, name] : nonNegative)
         requireAtLeast(value, 0, false, name);
+    if (const QString problem = valueProblem(*findNumberOption(QStringLiteral("scale-factor")), broadening,
+                                             QStringLiteral("broadening"));
+        !problem.isEmpty())
+        throw BadValue(problem.toStdString());
     for (const auto &[value, name] : {std::pair<double, const char *>{shift, "shift"}, {scale, "scale"},
                                       {baseline, "baseline"}, {slope, "slope"}, {stretch, "stretch"}})
         if (!std::isfinite(value))
@@ -294,6 +299,13 @@ py::array_t<double> model(const py::object &input, const py::object &xObject, do
         for (std::size_t i = 0; i < y.size(); ++i)
             y[i] = scale * y[i] + baseline + slope * (x[i] - x0);
     }
+    // Extreme values that pass each check can still overflow together.
+    for (std::size_t i = 0; i < y.size(); ++i)
+        if (!std::isfinite(y[i]))
+            throw BadValue(QStringLiteral("the model is not finite at x[%1] = %2 with these parameters")
+                               .arg(i)
+                               .arg(x[i], 0, 'g', 10)
+                               .toStdString());
     return Arrays::fromVector(std::move(y));
 }
 
@@ -454,6 +466,10 @@ int threadsOf(const py::object &threads)
 {
     if (threads.is_none())
         return int(std::max(1u, std::thread::hardware_concurrency()));
+    if (!py::isinstance<py::int_>(threads) || py::isinstance<py::bool_>(threads))
+        throw py::type_error(QStringLiteral("threads must be a whole number or None, not %1")
+                                 .arg(QString::fromStdString(py::repr(threads).cast<std::string>()))
+                                 .toStdString());
     const int count = threads.cast<int>();
     if (count < 1)
         throw BadValue(QStringLiteral("threads must be 1 or more, not %1").arg(count).toStdString());

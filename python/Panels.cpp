@@ -1,5 +1,7 @@
 #include "Panels.h"
 
+#include "NumberOptions.h"
+
 #include "Errors.h"
 #include "LineListCache.h"
 #include "Settings.h"
@@ -65,6 +67,17 @@ void validate(const Input &input)
         {input.scaleFactor, "scale_factor"}, {input.dopplerTemp, "doppler_temp"}, {input.dopplerMass, "doppler_mass"}};
     for (const auto &[value, name] : values)
         requireFinite(value, name);
+    // The runner's ranges, under the keywords' names.
+    const std::pair<double, const char *> ranged[] = {
+        {input.begin, "begin"}, {input.end, "end"}, {input.pixelWidth, "pixel-width"},
+        {input.lorentzian, "lorentzian"}, {input.gaussian, "gaussian"}, {input.square, "square"},
+        {input.scaleFactor, "scale-factor"}, {input.dopplerTemp, "doppler-temp"}, {input.dopplerMass, "doppler-mass"}};
+    for (const auto &[value, option] : ranged) {
+        const QString keyword = QString::fromLatin1(option).replace(QLatin1Char('-'), QLatin1Char('_'));
+        if (const QString problem = valueProblem(*findNumberOption(QString::fromLatin1(option)), value, keyword);
+            !problem.isEmpty())
+            throw BadValue(problem.toStdString());
+    }
 }
 
 // Which of a panel's failures are the line list's fault: those that name it

@@ -13,6 +13,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <array>
@@ -257,6 +258,18 @@ QString wavenumberRangeProblem(const FormInputs &inputs)
         .arg(inputs.square.trimmed());
 }
 
+// Every panel would fail on it with the same words and without the reason:
+// said once, with the file and what the system reports.
+QString unreadableLineList(const QString &fileName)
+{
+    if (QFileInfo(fileName).isDir())
+        return QStringLiteral("Cannot read the line list %1: it is a folder.").arg(fileName);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Cannot read the line list %1: %2.").arg(fileName, file.errorString());
+    return QString();
+}
+
 } // namespace
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
@@ -394,6 +407,13 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (!boltzmann.refusal.isEmpty())
         return refuse(boltzmann.refusal);
     options.boltzmann = boltzmann.request;
+    // The list itself again would make every peak a blend of a line with itself.
+    if (options.boltzmann)
+        for (const QString &extra : options.boltzmann->extraLists)
+            if (WholeFile::sameFile(extra, options.inputs.inputFile))
+                return refuse(QStringLiteral("--extra-list %1 is the --input list itself; give another list, or leave "
+                                             "--extra-list out.")
+                                  .arg(extra));
 
     if (const TextOption *missing = firstMissingInput(options.inputs, options.fit || options.boltzmann,
                                                           options.fit && !options.fit->species.isEmpty()))
@@ -406,6 +426,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                                    options.inputs, options.fit ? &*options.fit : nullptr);
         !problem.isEmpty())
         return refuse(problem);
+    if (!options.fit && !options.boltzmann)
+        if (const QString problem = unreadableLineList(options.inputs.inputFile); !problem.isEmpty())
+            return refuse(problem);
     return result;
 }
 

@@ -74,6 +74,22 @@ QString rangeText(const NumberOption &option)
              option.mostIncluded ? QStringLiteral("at most") : QStringLiteral("below"), most);
 }
 
+bool inRange(const NumberOption &option, double value)
+{
+    const bool aboveLeast = option.leastIncluded ? value >= option.least : value > option.least;
+    const bool belowMost = std::isinf(option.most) || (option.mostIncluded ? value <= option.most : value < option.most);
+    const bool whole = option.kind != Kind::Whole || value == std::floor(value);
+    return std::isfinite(value) && aboveLeast && belowMost && whole;
+}
+
+QString valueProblem(const NumberOption &option, double value, const QString &shownName)
+{
+    if (inRange(option, value))
+        return QString();
+    return QStringLiteral("%1 needs %2 %3, not %4")
+        .arg(shownName, QLatin1String(option.what), rangeText(option), numberText(value));
+}
+
 std::optional<double> readNumber(const NumberOption &option, const QString &text, QString *problem)
 {
     QString digits = text.trimmed();
@@ -90,9 +106,7 @@ std::optional<double> readNumber(const NumberOption &option, const QString &text
     }
     if (percent)
         value /= 100;
-    const bool aboveLeast = option.leastIncluded ? value >= option.least : value > option.least;
-    const bool belowMost = std::isinf(option.most) || (option.mostIncluded ? value <= option.most : value < option.most);
-    if (ok && std::isfinite(value) && aboveLeast && belowMost)
+    if (ok && inRange(option, value))
         return value;
     *problem = QStringLiteral("--%1 needs %2 %3, not '%4'.")
                    .arg(QLatin1String(option.name), QLatin1String(option.what), rangeText(option), text);

@@ -36,6 +36,12 @@ const NumberOption *findNumberOption(const QString &name);
 // "above 0 and at most 1e+06", "of 2 or more", "from 1 to 4".
 QString rangeText(const NumberOption &option);
 
+bool inRange(const NumberOption &option, double value);
+
+// "pixel_width needs a width in nm above 0 and at most 1000000, not -1", or
+// an empty text: a value given by another name, as Python's keywords.
+QString valueProblem(const NumberOption &option, double value, const QString &shownName);
+
 // The value, or nothing with problem saying what is wrong, naming the option.
 std::optional<double> readNumber(const NumberOption &option, const QString &text, QString *problem);
 

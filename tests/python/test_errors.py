@@ -54,11 +54,24 @@ def test_command_line_refusals_raise_value_error_with_its_message(runner, tmp_pa
     (lambda: gl.simulate(ARGON, **dict(PANELS, begin=800, end=740)), "Could not generate the spectrum!"),
     (lambda: gl.simulate(ARGON, **dict(PANELS, model="EXACT")), "model takes exact or classic, not 'EXACT'"),
     (lambda: gl.read_measured(EXAMPLES / "argon-I-measured.csv", column=1), "column"),
+    (lambda: gl.model(ARGON, X, temperature=5000, broadening=1e100),
+     r"broadening needs a broadening factor from 0 to 1000000, not 1e\+100"),
+    (lambda: gl.simulate(ARGON, **dict(PANELS, pixel_width=-1)),
+     "pixel_width needs a width in nm above 0 and at most 1000000, not -1"),
+    (lambda: gl.simulate(ARGON, **dict(PANELS, end=1e308)), "end needs a wavelength in nm"),
+    (lambda: gl.fit(X, Y + 1j, ARGON, temperature=5000), r"y holds complex numbers"),
+    (lambda: gl.model(ARGON, X.astype(complex), temperature=5000), r"x holds complex numbers"),
 ])
 def test_bad_values_and_shapes_raise_value_error(call, match):
     with pytest.raises(ValueError, match=match) as raised:
         call()
     assert not isinstance(raised.value, OSError)
+
+
+def test_threads_of_another_type_raise_type_error_naming_it():
+    for threads in ("4", 2.5, True):
+        with pytest.raises(TypeError, match=r"threads must be a whole number or None, not " + repr(threads)):
+            gl.fit(X, Y, ARGON, temperature=5000, threads=threads)
 
 
 def test_files_raise_os_error(tmp_path):

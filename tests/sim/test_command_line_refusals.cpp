@@ -106,6 +106,11 @@ private slots:
                                      "--gaussian", "0.1", "--square", "0", "--scale-factor", "1", "--boltzmann",
                                      examplePath("argon-I-measured.csv"), "--peak-threshold", "five"},
              "--peak-threshold needs a number of standard deviations above 0"},
+            {"extra list is the input list", {"--input", examplePath("argon-I.csv"), "--run-name", "b", "--lorentzian",
+                                              "0.01", "--gaussian", "0.1", "--square", "0", "--scale-factor", "1",
+                                              "--boltzmann", examplePath("argon-I-measured.csv"), "--extra-list",
+                                              examplePath("argon-I.csv")},
+             "--extra-list " + examplePath("argon-I.csv") + " is the --input list itself"},
             {"nist wavelength text", {"--import-nist", "export.tsv", "--output", "x.csv", "--min-nm", "blue"},
              "--min-nm needs a wavelength in nm from 0 to 1000000, not 'blue'."},
         };

@@ -320,6 +320,25 @@ private slots:
         QVERIFY(after.value("r_fit.dat") != before.value("r_fit.dat"));
     }
 
+    // A model that gives no finite values makes the solver log; its lines
+    // reach standard error only with --verbose.
+    void solverLogOnlyWhenVerbose()
+    {
+        QTemporaryDir folder;
+        QByteArray response;
+        for (int nm = 300; nm <= 1000; nm += 10)
+            response += QByteArray::number(nm) + ",1e308\n";
+        writeTextFile(folder.filePath("huge-response.csv"), response);
+        const QStringList arguments = exampleFit("r") << "--temperature" << "5000" << "--response" << "huge-response.csv";
+        const SimRun quiet = runSim(arguments, folder.path());
+        QCOMPARE(quiet.exitCode, 1);
+        QCOMPARE(quiet.errText.trimmed(), QStringLiteral("The model gives no finite values at the fitted parameters"));
+        const SimRun verbose = runSim(QStringList(arguments) << "--verbose", folder.path());
+        QCOMPARE(verbose.exitCode, 1);
+        QVERIFY2(verbose.errText.contains("Residual and Jacobian evaluation failed"), qPrintable(verbose.errText));
+        QVERIFY(!verbose.errText.contains("InitGoogleLogging"));
+    }
+
     void severalSpecies()
     {
         const QString argon = examplePath("argon-I.csv");

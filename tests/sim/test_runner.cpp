@@ -203,9 +203,9 @@ void TestRunner::failedRunsReportOnStandardError_data()
     QTest::addColumn<int>("failedPanels");
 
     // Reading the list comes before the temperature check, so every panel fails.
-    QTest::newRow("missing line list")
-        << (withoutOption(argonArguments(), "--input") + QStringList{"--input", "nosuch.csv", "--temperature", "3000"})
-        << "Input file read failed!" << 4;
+    QTest::newRow("line list without line ends")
+        << (withoutOption(argonArguments(), "--input") + QStringList{"--input", "/dev/zero", "--temperature", "3000"})
+        << "Line 1 of /dev/zero is longer than 1 MiB." << 4;
     QTest::newRow("reversed range")
         << (withoutOption(withoutOption(argonArguments(), "--begin"), "--end")
             + QStringList{"--begin", "400", "--end", "300", "--temperature", "3000"})
@@ -252,9 +252,12 @@ void TestRunner::quietKeepsOnlyErrors_data()
 
     QTest::newRow("success") << (argonArguments() + QStringList{"--temperature", "3000"}) << 0 << QString()
                              << QStringList{"run1_panel1_3000K.dat"};
+    // Said once, before any panel runs, with the file and the reason.
     QTest::newRow("missing line list")
-        << (withoutOption(argonArguments(), "--input") + QStringList{"--input", "nosuch.csv"}) << 1
-        << QStringLiteral("Input file read failed!\n").repeated(4) << QStringList{};
+        << (withoutOption(argonArguments(), "--input") + QStringList{"--input", "nosuch.csv"}) << 2
+        << QStringLiteral("glimmerline-sim: Cannot read the line list nosuch.csv: No such file or directory.\n"
+                          "Try 'glimmerline-sim --help' for the options.\n")
+        << QStringList{};
 }
 
 void TestRunner::quietKeepsOnlyErrors()
@@ -403,9 +406,10 @@ void TestRunner::shiftsNeedASpectrum_data()
         << (argonArguments() + QStringList{"--temperature", "3000", "--shifts", "2"})
         << "No spectrum in panel 2 to compare shifts with.\n";
     QTest::newRow("panel that failed")
-        << (withoutOption(argonArguments(), "--input") + QStringList{"--input", "nosuch.csv", "--temperature", "3000",
+        << (withoutOption(argonArguments(), "--input") + QStringList{"--input", "/dev/zero", "--temperature", "3000",
                                                                        "--shifts", "1"})
-        << QStringLiteral("Input file read failed!\n").repeated(4) + "No spectrum in panel 1 to compare shifts with.\n";
+        << QStringLiteral("Line 1 of /dev/zero is longer than 1 MiB.\n").repeated(4)
+               + "No spectrum in panel 1 to compare shifts with.\n";
 }
 
 void TestRunner::shiftsNeedASpectrum()
