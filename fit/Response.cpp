@@ -50,6 +50,12 @@ ResponseCurve makeResponse(const QString &lampFile, const QString &radianceFile)
             ++curve.outsideRadiance;
             continue;
         }
+        // A negative count would give a negative response, which no fit can use.
+        if (lamp.y[i] < 0)
+            throw InputError(QStringLiteral("The lamp's spectrum %1 holds %2 counts at %3 nm; a response is made from "
+                                            "counts of zero or more")
+                                 .arg(QFileInfo(lampFile).fileName(), number(lamp.y[i]), number(lamp.x[i]))
+                                 .toStdString());
         const double L = interpolate(radiance.x, radiance.y, lamp.x[i]);
         if (!(L > 0))
             throw InputError(QStringLiteral("The radiance %1 is %2 at %3 nm; it must be above zero where the lamp was measured")

@@ -3,6 +3,7 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <string_view>
 
 // Princeton Instruments SPE 2.x and 3.0: a 4100-byte binary header, the
 // frames, and from 3.0 on an XML footer that describes them.
@@ -153,6 +154,17 @@ std::vector<double> polynomialAxis(const Bytes &bytes, int width)
     return x;
 }
 
+// Whether the header's footer position points at XML inside the file.
+bool footerStartsAt(const Bytes &bytes)
+{
+    const std::uint64_t offset = bytes.value<std::uint64_t>(xmlOffsetOffset, "the footer position");
+    if (offset < headerSize || offset >= bytes.size())
+        return false;
+    const std::uint64_t length = std::min<std::uint64_t>(bytes.size() - offset, 16);
+    const std::string_view start(bytes.at(offset, length, "the XML footer"), std::size_t(length));
+    return start.rfind("<?xml", 0) == 0 || start.rfind("<SpeFormat", 0) == 0;
+}
+
 } // namespace
 
 bool looksLikeSpe(const QByteArray &contents)
@@ -181,7 +193,9 @@ Frames readSpe(const Bytes &bytes)
         bytes.fail(QStringLiteral("its header claims %1 frames of %2 x %3 pixels").arg(frameCount).arg(width).arg(height));
 
     Frames frames;
-    const bool hasFooter = std::isfinite(version) && version >= 3.0f;
+    // The footer is known by its own first bytes as well: a damaged version
+    // field must not make a 3.0 file lose its wavelengths.
+    const bool hasFooter = (std::isfinite(version) && version >= 3.0f) || footerStartsAt(bytes);
     frames.format = hasFooter ? QStringLiteral("SPE 3.0") : QStringLiteral("SPE 2.x");
     const std::uint64_t frameBytes = std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(type->bytes);
     std::uint64_t frameStride = frameBytes;

@@ -255,14 +255,19 @@ private slots:
         const int stride = layout.width * 2 + 16;
         layout.frameStride = stride;
         layout.footer = speFooter(layout, wavelengths, stride);
-        const SpectrumSet set = readSet(writeFile(QStringLiteral("footer.spe"), speFile(layout)));
-        QCOMPARE(set.format, QStringLiteral("SPE 3.0"));
-        QCOMPARE(set.x.front(), 650.0 - 0.125 * 11);
-        QCOMPARE(set.x.back(), 650.0);
-        QCOMPARE(set.spectra.size(), std::size_t(2));
-        QCOMPARE(set.spectra[1].label, QStringLiteral("2:1"));
-        QCOMPARE(set.spectra[1].y.front(), countAt(3, 1, 0, 11));
-        QCOMPARE(set.spectra[1].y.back(), countAt(3, 1, 0, 0));
+        // The footer is read whatever a damaged version field holds.
+        for (const float version : {3.0f, 0.0f, std::nanf(""), -7.5f, 2.5f}) {
+            QByteArray bytes = speFile(layout);
+            put<float>(bytes, 1992, version);
+            const SpectrumSet set = readSet(writeFile(QStringLiteral("footer.spe"), bytes));
+            QCOMPARE(set.format, QStringLiteral("SPE 3.0"));
+            QCOMPARE(set.x.front(), 650.0 - 0.125 * 11);
+            QCOMPARE(set.x.back(), 650.0);
+            QCOMPARE(set.spectra.size(), std::size_t(2));
+            QCOMPARE(set.spectra[1].label, QStringLiteral("2:1"));
+            QCOMPARE(set.spectra[1].y.front(), countAt(3, 1, 0, 11));
+            QCOMPARE(set.spectra[1].y.back(), countAt(3, 1, 0, 0));
+        }
     }
 
     // The maker's software's text reading of the real file.

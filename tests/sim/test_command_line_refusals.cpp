@@ -173,6 +173,21 @@ private slots:
         }
     }
 
+    // Negative lamp counts would make a negative response.
+    void negativeLampCountsRefused()
+    {
+        QTemporaryDir inputs;
+        writeTextFile(inputs.filePath("lamp.csv"), "400,10\n450,-3\n500,20\n600,30\n");
+        writeTextFile(inputs.filePath("radiance.csv"), "400,1\n500,2\n600,3\n");
+        QTemporaryDir dir;
+        const SimRun run = runSim({"--make-response", inputs.filePath("lamp.csv"), "--lamp-radiance",
+                                   inputs.filePath("radiance.csv"), "--output", "response.csv"},
+                                  dir.path());
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.errText.contains("The lamp's spectrum lamp.csv holds -3 counts at 450 nm"), qPrintable(run.errText));
+        QCOMPARE(filesIn(dir.path()).keys(), QStringList());
+    }
+
     // Counts that multiply past 64 bits to the stated total: refused by
     // name, not a crash or an allocation failure.
     void craftedCameraFileRefused()
