@@ -345,8 +345,7 @@ QStringList MainWindow::manualCandidates()
     // Installed beside the program, then the source tree it was built from.
     const QString programDir = QCoreApplication::applicationDirPath();
     const QString sourceDir = QString::fromUtf8(GLIMMERLINE_MANUAL_SOURCE_DIR);
-    return {programDir + QStringLiteral("/../share/doc/glimmerline/README.md"),
-            sourceDir + QStringLiteral("/docs/README.md"), sourceDir + QStringLiteral("/README.md")};
+    return {programDir + QStringLiteral("/../share/doc/glimmerline/README.md"), sourceDir + QStringLiteral("/README.md")};
 }
 
 QWidget *MainWindow::manualWindow() const

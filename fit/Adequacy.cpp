@@ -59,6 +59,18 @@ double neighbourNoise(const std::vector<double> &y, const std::vector<double> &s
     return 1.4826 * median(steps);
 }
 
+bool holdsSignal(const std::vector<double> &y)
+{
+    if (y.empty())
+        return false;
+    const double noise = neighbourNoise(y);
+    const double centre = median(y);
+    double farthest = 0;
+    for (double value : y)
+        farthest = std::max(farthest, std::fabs(value - centre));
+    return farthest > signalNoiseMultiple * noise;
+}
+
 Adequacy assessAdequacy(const AdequacyInput &input)
 {
     Adequacy result;

@@ -31,6 +31,16 @@ double neighbourNoise(const std::vector<double> &y, const std::vector<double> &s
 // The noise ratio as the summary and the messages write it.
 QString noiseRatioText(double ratio);
 
+// A point standing out from the spectrum's median by more than this many
+// noise standard deviations is signal; white noise of a million points
+// stays within about 5.3 of them.
+constexpr double signalNoiseMultiple = 6;
+
+// Whether anything in y stands out of the noise between its neighbouring
+// points: a camera frame of zeros, or of noise alone, holds no signal, and
+// a fit to it only finds its parameters' bounds.
+bool holdsSignal(const std::vector<double> &y);
+
 struct AdequacyInput
 {
     std::vector<double> residuals; // measured - model, divided by sigma when weighted

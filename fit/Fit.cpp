@@ -726,8 +726,17 @@ Result run(const Problem &problem, const std::function<void(const Progress &)> &
     if (!residuals.empty())
         assess(fitProblem, residuals, problem.robust ? fitProblem.robustScale() : 0.0, result);
     result.inputs = inputsOf(problem);
+    // A spectrum of nothing but noise is fitted by any model at its bounds:
+    // that is no answer, however well the solver converged.
+    const bool noSignal = !result.cancelled && !varied.empty() && !fitProblem.holdsSignal();
+    if (noSignal) {
+        result.converged = false;
+        result.message = QStringLiteral("no signal above the noise");
+        result.adequate = false;
+        result.adequacyMessage = QStringLiteral("The spectrum holds no signal above its noise: there is nothing to fit.");
+    }
 
-    if (problem.lineDataRuns > 0 && !result.cancelled && !varied.empty()) {
+    if (problem.lineDataRuns > 0 && !result.cancelled && !noSignal && !varied.empty()) {
         const std::vector<double> spread = lineDataSpread(fitProblem, values, problem, cancel);
         if (cancel && cancel->load()) {
             result.cancelled = true;

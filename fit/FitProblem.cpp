@@ -876,6 +876,14 @@ double FitProblem::noise() const
     return neighbourNoise(keptY, sigma);
 }
 
+bool FitProblem::holdsSignal() const
+{
+    std::vector<double> keptY;
+    for (int k : kept)
+        keptY.push_back(y[std::size_t(k)]);
+    return Fit::holdsSignal(keptY);
+}
+
 double FitProblem::robustScale() const
 {
     std::vector<double> keptY;

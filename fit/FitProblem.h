@@ -92,6 +92,8 @@ public:
     std::vector<double> typicalScales() const;
     // The noise seen between neighbouring points, in units of the weighted residual.
     double noise() const;
+    // Whether the fitted points hold anything above their noise.
+    bool holdsSignal() const;
     // Scale of the robust loss: a few times that noise.
     double robustScale() const;
     // Per-line multipliers of g A for each species, in the order of its line

@@ -403,6 +403,36 @@ private slots:
         QTRY_VERIFY(!guard);
     }
 
+    // The frames at the end of this kinetic series hold only zeros: each is
+    // "no signal", not converged, and left off the plot.
+    void emptyFramesAreNotPlotted()
+    {
+        const QString sif = QStringLiteral(GLIMMERLINE_SOURCE_DIR "/../shared/data/camera-files/Andor_kinetic.sif");
+        if (!QFile::exists(sif))
+            QSKIP("the shared camera files are not here");
+        BoxAnswerer boxes;
+        MainWindow window;
+        window.show();
+        fillForm(window.settingsForm(), "452", "521", "8000");
+        window.chooseSpectraFile = [&](QWidget *, const QString &, const QString &) { return sif; };
+        menuAction(window, "Fit", "Fit All Spectra in File...")->trigger();
+        BatchWindow *batch = window.batchWindow();
+        QVERIFY(batch);
+        QVERIFY(waitUntilIdle(batch));
+        QCOMPARE(batch->rows().size(), std::size_t(100));
+        QVERIFY2(batch->statusLabel->text().contains("23 failed"), qPrintable(batch->statusLabel->text()));
+        for (std::size_t frame = 78; frame <= 100; ++frame) {
+            const BatchFit::Row &row = batch->rows()[frame - 1];
+            QVERIFY(!row.converged);
+            QVERIFY2(row.message.contains("no signal"), qPrintable(row.message));
+            QCOMPARE(batch->table->item(int(frame - 1), 2)->text(), QString("no"));
+        }
+        const std::vector<PlotCurve> &curves = batch->graph->extraCurves();
+        QCOMPARE(curves.size(), std::size_t(1));
+        QVERIFY(!curves[0].x.empty());
+        QVERIFY(*std::max_element(curves[0].x.begin(), curves[0].x.end()) <= 77);
+    }
+
     // With refits over the line data, the table and the error bars carry
     // their spread beside the noise's error, as the exported table does.
     void lineDataErrorStandsBesideTheNoise()

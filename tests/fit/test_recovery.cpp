@@ -419,6 +419,71 @@ private slots:
     }
 
 
+    // A frame of zeros, a flat one, or one of noise alone holds nothing a
+    // model could fit: it is no answer, whatever the solver says. The same
+    // noise with one line at ten times its level is fitted as usual.
+    void frameWithoutSignalIsNoAnswer_data()
+    {
+        QTest::addColumn<double>("level");
+        QTest::addColumn<double>("noiseSigma");
+        QTest::addColumn<double>("linePeak");
+        QTest::addColumn<bool>("signal");
+        QTest::newRow("zeros") << 0.0 << 0.0 << 0.0 << false;
+        QTest::newRow("flat") << 500.0 << 0.0 << 0.0 << false;
+        QTest::newRow("noise alone") << 100.0 << 20.0 << 0.0 << false;
+        QTest::newRow("a line ten times the noise") << 100.0 << 20.0 << 200.0 << true;
+    }
+
+    void frameWithoutSignalIsNoAnswer()
+    {
+        QFETCH(double, level);
+        QFETCH(double, noiseSigma);
+        QFETCH(double, linePeak);
+        QFETCH(bool, signal);
+        MeasuredSpectrum::Spectrum measured;
+        for (int i = 0; i < 400; ++i)
+            measured.x.push_back(800 + 0.05 * i);
+        Fit::LineShape shape;
+        shape.gaussian = 0.1;
+        shape.dopplerMass = 40;
+        const std::vector<double> S = Fit::modelSpectrum(Fit::readLineList(examplesDir + "argon-I.csv"), measured.x,
+                                                         shape, 8000);
+        const double peak = *std::max_element(S.begin(), S.end());
+        std::mt19937 random(11);
+        std::normal_distribution<double> noise(0.0, 1.0);
+        for (double s : S)
+            measured.y.push_back(level + linePeak * s / peak + noiseSigma * noise(random));
+
+        Fit::Problem problem;
+        problem.lineListFile = examplesDir + "argon-I.csv";
+        problem.measured = measured;
+        problem.dopplerMass = 40;
+        problem.parameters = Fit::defaultParameters(8000, 0.1, 0, 0, 0);
+        problem.lineDataRuns = 5;
+        const Fit::Result result = Fit::run(problem);
+        QCOMPARE(result.converged, signal);
+        QCOMPARE(result.message == QStringLiteral("no signal above the noise"), !signal);
+        if (signal)
+            return;
+        QVERIFY(!result.adequate);
+        QVERIFY(result.adequacyMessage.contains(QStringLiteral("no signal")));
+        QCOMPARE(result.lineDataRuns, 0);
+        // Whatever was left without an error is named as not determined:
+        // on zeros, at least the temperature, which sits at a bound.
+        const auto named = [&](const std::string &name) {
+            return std::find(result.undetermined.begin(), result.undetermined.end(), name) != result.undetermined.end();
+        };
+        if (level == 0) {
+            QVERIFY(std::isnan(result.parameters[0].error));
+            QVERIFY(named("temperature"));
+        }
+        for (const Fit::ParameterResult &parameter : result.parameters)
+            if (parameter.varied && !std::isfinite(parameter.error))
+                QVERIFY2(std::find(result.undetermined.begin(), result.undetermined.end(), parameter.name)
+                             != result.undetermined.end(),
+                         parameter.name.c_str());
+    }
+
     // Two lines alone fix T by their ratio, so a refit with factors f1, f2 on
     // their A gives 1/T' = 1/T + (ln f1 - ln f2) / (c2 (E1 - E2)). A Monte
     // Carlo of that formula, drawn here, gives the spread the fit must report.

@@ -180,7 +180,7 @@ private slots:
         writeSeries(QStringLiteral("parts.csv"));
         writeFile(QStringLiteral("broken.csv"), "400,1\n401,x\n");
         const QStringList arguments = fitOptions("whole") << "--fit" << "parts.csv" << "broken.csv" << "--spectra" << "all"
-                                                          << "--begin" << "400" << "--end" << "520" << "--quiet";
+                                                          << "--begin" << "795" << "--end" << "815" << "--quiet";
         const SimRun two = runWithThreads(arguments, dir.path(), "2");
         QCOMPARE(two.exitCode, 1);
         // Quiet: no progress, only why the exit status is 1.
@@ -242,7 +242,7 @@ private slots:
 
     // An empty frame of a kinetic series leaves the covariance singular: the
     // solver's own log lines about it stay out of standard error unless
-    // asked for, and the table says in words what was not determined.
+    // asked for, and the table says in words that the frame holds no signal.
     void solverLogOnlyWhenVerbose()
     {
         if (!QFile::exists(shared(QStringLiteral("Andor_kinetic.sif"))))
@@ -251,10 +251,11 @@ private slots:
                                                           << "--spectra" << "100:1" << "--quiet";
         const SimRun quiet = runSim(arguments, dir.path());
         QCOMPARE(quiet.exitCode, 1);
-        QCOMPARE(quiet.errText, QStringLiteral("glimmerline-sim: 1 of 1 spectrum converged without a trusted answer "
-                                               "(see the verdict column)\n"));
+        QCOMPARE(quiet.errText, QStringLiteral("glimmerline-sim: 1 spectrum did not converge or could not be fitted "
+                                               "(see the message column)\n"));
         const QList<QStringList> table = rows(readFile(QStringLiteral("empty_batch.csv")));
-        QVERIFY2(table[1].join(',').contains("Not determined by the data: temperature"), qPrintable(table[1].join(',')));
+        QVERIFY2(table[1].join(',').contains("not converged") && table[1].join(',').contains("no signal above the noise"),
+                 qPrintable(table[1].join(',')));
 
         const SimRun verbose = runSim(QStringList(arguments) << "--verbose", dir.path());
         QCOMPARE(verbose.exitCode, 1);
@@ -383,7 +384,7 @@ private slots:
     {
         writeSeries(QStringLiteral("lie.csv"));
         const QStringList arguments = fitOptions("lie") << "--fit" << "lie.csv" << "--spectra" << "all" << "--begin"
-                                                        << "400" << "--end" << "520" << "--quiet";
+                                                        << "795" << "--end" << "815" << "--quiet";
         for (const QString part : {"1/3", "2/3", "3/3"})
             QCOMPARE(runSim(QStringList(arguments) << "--part" << part, dir.path()).exitCode, 0);
         const auto partFile = [](int part) { return QStringLiteral("lie_batch.part-%1-of-3.csv").arg(part); };
@@ -447,7 +448,7 @@ private slots:
     {
         writeSeries(QStringLiteral("select.csv"));
         const SimRun chosen = runSim(fitOptions("chosen") << "--fit" << "select.csv" << "--spectra" << "3" << "--quiet"
-                                                          << "--begin" << "400" << "--end" << "520",
+                                                          << "--begin" << "795" << "--end" << "815",
                                      dir.path());
         QCOMPARE(chosen.exitCode, 0);
         const QList<QStringList> table = rows(readFile(QStringLiteral("chosen_batch.csv")));

@@ -101,7 +101,7 @@ awk -F, '/^[0-9]/ { printf "%s,%s,%.1f,%.1f\n", $1, $2, 2 * $2, $2 + 50 }' \
   "$source_dir/examples/argon-I-measured.csv" > series.csv
 fit_options=(--input "$source_dir/examples/argon-I.csv" --lorentzian 0.01 --gaussian 0.1 --square 0
              --scale-factor 1 --doppler-mass 40 --temperature 7000 --quiet
-             --fit series.csv --spectra all --begin 400 --end 560)
+             --fit series.csv --spectra all --begin 795 --end 815)
 
 submitted=$(GLIMMERLINE_SIM=$sim SBATCH_OPTIONS="--time=10" \
   "$source_dir/tools/slurm/submit-fit-batch.sh" 2 "${fit_options[@]}" --run-name cluster)
