@@ -34,6 +34,62 @@ double lagOneAutocorrelation(const std::vector<double> &r)
 
 const QString advice = QStringLiteral(" Check the line list, the instrument and the response.");
 
+struct PeakCheck
+{
+    int top = -1;
+    double ratio = 0;
+};
+
+// Every peak of the lines that stands above the noise, from the highest
+// down; each one's residual within a few half widths of its top against the
+// noise there (the larger of the whole spectrum's and the window's own).
+// Returns the worst peak; a peak inside a window already looked at is part of it.
+PeakCheck worstPeak(const AdequacyInput &input)
+{
+    constexpr std::size_t mostPeaks = 500;
+    constexpr int fewestPoints = 5;
+    const std::vector<double> &L = input.lines;
+    const int n = int(L.size());
+    PeakCheck worst;
+    if (n < 3 || input.measured.size() != L.size() || input.residuals.size() != L.size() || !(input.noise > 0))
+        return worst;
+    std::vector<int> tops;
+    for (int i = 1; i + 1 < n; ++i)
+        if (L[std::size_t(i)] > localPeakNoises * input.noise && L[std::size_t(i)] >= L[std::size_t(i - 1)]
+            && L[std::size_t(i)] > L[std::size_t(i + 1)])
+            tops.push_back(i);
+    std::sort(tops.begin(), tops.end(), [&](int a, int b) { return L[std::size_t(a)] > L[std::size_t(b)]; });
+    if (tops.size() > mostPeaks)
+        tops.resize(mostPeaks);
+    std::vector<char> seen(std::size_t(n), 0);
+    for (int top : tops) {
+        if (seen[std::size_t(top)])
+            continue;
+        const double half = 0.5 * L[std::size_t(top)];
+        int left = top;
+        while (left > 0 && L[std::size_t(left)] > half)
+            --left;
+        int right = top;
+        while (right + 1 < n && L[std::size_t(right)] > half)
+            ++right;
+        const int reach = int(std::ceil(localHalfWidths * 0.5 * (right - left)));
+        const int begin = std::max(top - reach, 0);
+        const int end = std::min(top + reach + 1, n);
+        std::fill(seen.begin() + begin, seen.begin() + end, 1);
+        if (end - begin < fewestPoints)
+            continue;
+        const std::vector<double> window(input.measured.begin() + begin, input.measured.begin() + end);
+        const double noise = std::max(input.noise, neighbourNoise(window));
+        double sum = 0;
+        for (int i = begin; i < end; ++i)
+            sum += input.residuals[std::size_t(i)] * input.residuals[std::size_t(i)];
+        const double ratio = sum / (end - begin) / (noise * noise);
+        if (ratio > worst.ratio)
+            worst = {top, ratio};
+    }
+    return worst;
+}
+
 } // namespace
 
 QString noiseRatioText(double ratio)
@@ -106,6 +162,19 @@ Adequacy assessAdequacy(const AdequacyInput &input)
                              .arg(n)
                              .arg(QString::number(100.0 * result.outliers / double(n), 'f', 1))
                          + advice;
+    }
+    if (result.message.isEmpty() && !input.lines.empty()) {
+        const PeakCheck peak = worstPeak(input);
+        result.worstLocalRatio = peak.ratio;
+        if (peak.top >= 0 && peak.ratio > inadequateLocalRatio) {
+            const QString name = input.nameAt ? input.nameAt(peak.top) : QString();
+            result.message = QStringLiteral("The model does not explain the data: it misses the shape of %1 "
+                                            "(residual %2× the noise within %3 half widths of its peak).")
+                                 .arg(name.isEmpty() ? QStringLiteral("a line") : name)
+                                 .arg(QString::number(std::sqrt(peak.ratio), 'f', 1))
+                                 .arg(localHalfWidths)
+                             + advice;
+        }
     }
     result.adequate = result.message.isEmpty();
     return result;

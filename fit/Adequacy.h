@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 // Whether a fitted model explains the data: the residual is compared with the
@@ -21,6 +22,13 @@ constexpr double inadequateOutlierShare = 0.03;
 // A point counts as set aside by the Cauchy loss when its weight falls below
 // 0.1, that is when the residual exceeds three times the loss scale.
 constexpr double outlierScales = 3;
+// A peak is looked at on its own when its top stands this many times the
+// noise above the baseline, within this many half widths of its top.
+constexpr double localPeakNoises = 10;
+constexpr double localHalfWidths = 3;
+// Looked at point by point, the residual of one peak may be this many times
+// the noise variance before the model is said to miss that peak's shape.
+constexpr double inadequateLocalRatio = 4;
 
 // Standard deviation of the noise from the scatter between neighbouring
 // points: the median absolute deviation of the second differences, which
@@ -47,6 +55,13 @@ struct AdequacyInput
     double noise = 0;              // neighbourNoise() of the data, in the same units
     int dof = 0;
     double robustScale = 0;        // the Cauchy loss scale in the same units; 0 without robust loss
+    // For the look at each peak: the model's lines alone (without baseline
+    // and slope) and the measured values, in the units of the residuals, on
+    // the same points; empty to look at the whole only. nameAt names the
+    // line that makes the model at a point.
+    std::vector<double> lines;
+    std::vector<double> measured;
+    std::function<QString(int point)> nameAt;
 };
 
 struct Adequacy
@@ -56,6 +71,7 @@ struct Adequacy
     double autocorrelation = 0; // of the residuals at lag 1
     int outliers = 0;
     QString message;            // empty when adequate
+    double worstLocalRatio = 0; // over the peaks, residual variance over the noise variance
 };
 
 Adequacy assessAdequacy(const AdequacyInput &input);

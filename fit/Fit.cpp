@@ -413,10 +413,14 @@ std::vector<double> lineDataSpread(const FitProblem &nominal, const std::vector<
     return spread;
 }
 
-void assess(const FitProblem &fitProblem, const std::vector<double> &residuals, double robustScale, Result &result)
+void assess(FitProblem &fitProblem, const std::vector<double> &values, const std::vector<double> &residuals,
+            double robustScale, Result &result)
 {
     AdequacyInput input;
     input.residuals = residuals;
+    input.lines = fitProblem.weightedLines(values);
+    input.measured = fitProblem.weightedMeasured();
+    input.nameAt = [&](int point) { return fitProblem.lineNameAt(values, point); };
     input.noise = fitProblem.noise();
     input.dof = result.dof;
     input.robustScale = robustScale;
@@ -454,6 +458,11 @@ FitInputs inputsOf(const Problem &problem)
     inputs.lineDataRuns = problem.lineDataRuns;
     inputs.defaultLineUncertainty = problem.defaultLineUncertainty;
     inputs.seed = problem.seed;
+    inputs.starkTableFile = problem.starkTableFile;
+    inputs.electronTemperature = problem.electronTemperature;
+    inputs.pressure = problem.pressure;
+    inputs.perturberMass = problem.perturberMass;
+    inputs.perturberPolarizability = problem.perturberPolarizability;
     return inputs;
 }
 
@@ -520,6 +529,7 @@ std::vector<Parameter> defaultParameters(double temperatureK, double gaussianFwh
         {"broadening", broadening, 0, 1000, false},
         {"doppler-temp", dopplerTemp, 1, 1e6, false},
         {"stretch", 0, -0.01, 0.01, false},
+        {"electron-density", 0, 0, 1e25, false},
     };
     return parameters;
 }
@@ -724,7 +734,7 @@ Result run(const Problem &problem, const std::function<void(const Progress &)> &
             std::fill(row.begin(), row.end(), std::numeric_limits<double>::quiet_NaN());
     }
     if (!residuals.empty())
-        assess(fitProblem, residuals, problem.robust ? fitProblem.robustScale() : 0.0, result);
+        assess(fitProblem, values, residuals, problem.robust ? fitProblem.robustScale() : 0.0, result);
     result.inputs = inputsOf(problem);
     // A spectrum of nothing but noise is fitted by any model at its bounds:
     // that is no answer, however well the solver converged.
@@ -735,6 +745,7 @@ Result run(const Problem &problem, const std::function<void(const Progress &)> &
         result.adequate = false;
         result.adequacyMessage = QStringLiteral("The spectrum holds no signal above its noise: there is nothing to fit.");
     }
+    result.warnings = fitProblem.warnings();
 
     if (problem.lineDataRuns > 0 && !result.cancelled && !noSignal && !varied.empty()) {
         const std::vector<double> spread = lineDataSpread(fitProblem, values, problem, cancel);

@@ -73,6 +73,15 @@ struct Problem
     unsigned seed = 1;
     // Threads one fit may use; 0: every core. The numbers do not depend on it.
     int threads = 0;
+
+    // The plasma beside the electron density (a parameter): Stark widths of
+    // other lines than hydrogen's from a table, and the neutral gas for the
+    // van der Waals widths.
+    QString starkTableFile;          // empty: none
+    double electronTemperature = 0;  // K, for tabulated Stark widths; 0: each species' start temperature
+    double pressure = 0;             // Pa; 0: no van der Waals widths
+    double perturberMass = 39.948;   // amu
+    double perturberPolarizability = 11.08; // a0^3
 };
 
 // Every parameter name of a fit of these species, in report order: the
@@ -143,6 +152,11 @@ struct FitInputs
     int lineDataRuns = 0;
     double defaultLineUncertainty = 0;
     unsigned seed = 1;
+    QString starkTableFile;
+    double electronTemperature = 0;
+    double pressure = 0;
+    double perturberMass = 39.948;
+    double perturberPolarizability = 11.08;
 };
 
 struct Result
@@ -175,6 +189,7 @@ struct Result
     int excludedPoints = 0;                           // in the range, left out by the exclusions
     int saturatedPoints = 0;                          // at or above the saturation level
     int lineDataRuns = 0;                             // refits behind errorLineData
+    QStringList warnings;                             // what the user should know, the fit went on
 };
 
 // How far a result can be trusted: converged, every varied parameter

@@ -19,6 +19,11 @@ namespace {
 
 // Log-spaced temperatures tried before the local fit.
 constexpr int scanPoints = 48;
+// Electron densities tried before the local fit, from the lowest the Stark
+// widths could show up to the upper bound; every one costs new line responses.
+constexpr int densityScanPoints = 16;
+constexpr double lowestScannedDensity = 1e19; // m^-3
+constexpr double typicalDensity = 1e20;       // m^-3
 
 QString number(double value)
 {
@@ -38,7 +43,7 @@ FitProblem::Kind kindOfName(const std::string &key)
         {"vibrational-temperature", Kind::VibrationalTemperature}, {"scale", Kind::Scale}, {"broadening", Kind::Broadening},
         {"doppler-temp", Kind::DopplerTemp}, {"baseline", Kind::Baseline}, {"slope", Kind::Slope},
         {"shift", Kind::Shift},             {"stretch", Kind::Stretch},   {"gaussian", Kind::Gaussian},
-        {"lorentzian", Kind::Lorentzian}};
+        {"lorentzian", Kind::Lorentzian}, {"electron-density", Kind::ElectronDensity}};
     return kinds.at(key);
 }
 
@@ -239,6 +244,13 @@ void FitProblem::buildTable(const Problem &problem)
         case Kind::Lorentzian:
         case Kind::Broadening:
         case Kind::DopplerTemp: checkNonNegative(slot.parameter, false); break;
+        case Kind::ElectronDensity:
+            try {
+                checkNonNegative(slot.parameter, false);
+            } catch (const Error &error) {
+                throw InputError(error.what());
+            }
+            break;
         default: break;
         }
     }
@@ -246,7 +258,8 @@ void FitProblem::buildTable(const Problem &problem)
         if (table[k].parameter.varied)
             variedIndices.push_back(int(k));
     int at = 0;
-    for (Kind kind : {Kind::Baseline, Kind::Slope, Kind::Shift, Kind::Stretch, Kind::Gaussian, Kind::Lorentzian})
+    for (Kind kind : {Kind::Baseline, Kind::Slope, Kind::Shift, Kind::Stretch, Kind::Gaussian, Kind::Lorentzian,
+                      Kind::ElectronDensity})
         shared[at++] = slotOf(kind);
 }
 
@@ -338,15 +351,18 @@ FitProblem::FitProblem(const Problem &problem, ModelStore *modelStore)
     current.resize(table.size());
     for (std::size_t k = 0; k < table.size(); ++k)
         current[k] = table[k].parameter.start;
+    for (SpeciesModel &one : species)
+        one.lines = store ? store->lineList(one.lineListFile) : readLineList(one.lineListFile);
+    setLineTerms(problem);
     for (std::size_t s = 0; s < species.size(); ++s) {
         SpeciesModel &one = species[s];
-        one.lines = store ? store->lineList(one.lineListFile) : readLineList(one.lineListFile);
         choosePopulation(one, speciesList[s]);
         // Only a held model gives a later fit what a new one would.
         const bool held = !shapeVaried(one);
         one.model = store && held ? store->model(one.lineListFile, bounds, problem.integration)
                                   : ExactModel(one.lines, bounds, problem.integration);
         one.model.setThreads(threads);
+        one.model.setLineTerms(one.terms);
         one.model.setShiftDerivative(isVaried(shared[2]));
         one.model.setShape(shapeOf(current, one));
         if (held)
@@ -391,6 +407,66 @@ void FitProblem::choosePopulation(SpeciesModel &one, const Species &given)
     one.population = Population::twoTemperatures(lowest, 0);
 }
 
+// Each species' own line terms from the Stark table, the Balmer fits and,
+// with a pressure, the levels' radii.
+void FitProblem::setLineTerms(const Problem &problem)
+{
+    if (!(problem.pressure >= 0) || !std::isfinite(problem.pressure))
+        throw InputError(QStringLiteral("The pressure must be zero or more, not %1 Pa").arg(number(problem.pressure)).toStdString());
+    if (!(problem.electronTemperature >= 0) || !std::isfinite(problem.electronTemperature))
+        throw InputError(QStringLiteral("The electron temperature must be zero or more, not %1 K")
+                             .arg(number(problem.electronTemperature))
+                             .toStdString());
+    if (!(problem.perturberMass > 0) || !std::isfinite(problem.perturberMass) || !(problem.perturberPolarizability >= 0)
+        || !std::isfinite(problem.perturberPolarizability))
+        throw InputError("The perturber's mass must be above zero and its polarizability zero or more");
+    pressure = problem.pressure;
+    perturberMass = problem.perturberMass;
+    perturberPolarizability = problem.perturberPolarizability;
+    std::vector<StarkEntry> entries;
+    if (!problem.starkTableFile.isEmpty()) {
+        try {
+            entries = readStarkTable(problem.starkTableFile);
+        } catch (const Error &error) {
+            throw InputError(error.what());
+        }
+    }
+    std::vector<char> found(entries.size(), 0);
+    for (SpeciesModel &one : species) {
+        std::vector<char> matched;
+        one.terms = lineTerms(one.lines, entries, one.name.toUtf8(), pressure > 0, &matched);
+        for (std::size_t e = 0; e < entries.size(); ++e)
+            found[e] = found[e] || matched[e];
+        one.stark = std::any_of(one.terms.begin(), one.terms.end(),
+                                [](const LineTerms &t) { return t.starkWidth != 0 || t.starkShift != 0; });
+        one.vanDerWaals = std::any_of(one.terms.begin(), one.terms.end(),
+                                      [](const LineTerms &t) { return t.radiusDifference != 0 || t.resonance != 0; });
+        if (!std::any_of(one.terms.begin(), one.terms.end(), [](const LineTerms &t) { return t.any(); }))
+            one.terms.clear();
+        one.electronTemperature = problem.electronTemperature > 0 ? problem.electronTemperature
+                                                                  : table[std::size_t(one.temperatures.front())].parameter.start;
+    }
+    for (std::size_t e = 0; e < found.size(); ++e)
+        if (!found[e])
+            warningList << QStringLiteral("Line %1 of the Stark table %2 (%3 nm, %4) matches no line within 0.05 nm")
+                               .arg(entries[e].lineNumber)
+                               .arg(fileName(problem.starkTableFile), number(entries[e].wavelength),
+                                    QString::fromUtf8(entries[e].species));
+    if (isVaried(shared[6])) {
+        const bool inRange = std::any_of(species.begin(), species.end(), [&](const SpeciesModel &one) {
+            for (std::size_t j = 0; j < one.terms.size(); ++j)
+                if (one.terms[j].starkWidth > 0 && one.lines[j].wavelength >= x.front() && one.lines[j].wavelength <= x.back())
+                    return true;
+            return false;
+        });
+        if (!inRange)
+            throw InputError(QStringLiteral("electron-density is varied, but no line in the fitted range %1 to %2 nm has a "
+                                            "Stark width (hydrogen's Balmer lines, or lines of --stark-table)")
+                                 .arg(number(x.front()), number(x.back()))
+                                 .toStdString());
+    }
+}
+
 FitProblem::~FitProblem()
 {
     if (!store)
@@ -405,8 +481,8 @@ FitProblem::~FitProblem()
 
 bool FitProblem::shapeVaried(const SpeciesModel &model) const
 {
-    return std::any_of(std::begin(shared) + 2, std::end(shared), [&](int index) { return isVaried(index); })
-           || isVaried(model.broadening) || isVaried(model.dopplerTemp);
+    return std::any_of(std::begin(shared) + 2, std::begin(shared) + 6, [&](int index) { return isVaried(index); })
+           || (model.stark && isVaried(shared[6])) || isVaried(model.broadening) || isVaried(model.dopplerTemp);
 }
 
 ExactModel &FitProblem::perturbedOf(SpeciesModel &model)
@@ -416,6 +492,7 @@ ExactModel &FitProblem::perturbedOf(SpeciesModel &model)
         model.perturbed->setThreads(threads);
         model.perturbed->watch(cancelFlag);
         model.perturbed->setStrengthFactors(model.strengthFactors);
+        model.perturbed->setLineTerms(model.terms);
     }
     return *model.perturbed;
 }
@@ -453,6 +530,17 @@ LineShape FitProblem::shapeOf(const std::vector<double> &values, const SpeciesMo
     shape.dopplerTemp = values[std::size_t(model.dopplerTemp)];
     shape.dopplerMass = model.dopplerMass;
     shape.squareWidth = squareWidth;
+    // Only the species whose lines feel them see the plasma's terms, so that
+    // a change of density leaves the others' responses as they are.
+    if (model.stark) {
+        shape.electronDensity = values[std::size_t(shared[6])];
+        shape.electronTemperature = model.electronTemperature;
+    }
+    if (model.vanDerWaals) {
+        shape.pressure = pressure;
+        shape.perturberMass = perturberMass;
+        shape.perturberPolarizability = perturberPolarizability;
+    }
     return shape;
 }
 
@@ -599,6 +687,7 @@ bool FitProblem::evaluate(const std::vector<double> &values, double *residuals,
             const double typical = slot.kind == Kind::Broadening    ? 1.0
                                    : slot.kind == Kind::DopplerTemp ? 300.0
                                    : slot.kind == Kind::Stretch     ? typicalPixel / std::max(x.back() - x.front(), typicalPixel)
+                                   : slot.kind == Kind::ElectronDensity ? typicalDensity
                                                                     : typicalPixel;
             // The stretch moves the far pixels most; a step of a ten-thousandth
             // of a pixel there is below what the fast integration resolves.
@@ -613,6 +702,8 @@ bool FitProblem::evaluate(const std::vector<double> &values, double *residuals,
                 if (slot.species >= 0 && slot.species != int(s))
                     continue;
                 SpeciesModel &one = species[s];
+                if (slot.kind == Kind::ElectronDensity && !one.stark)
+                    continue;
                 ExactModel &perturbed = perturbedOf(one);
                 perturbed.setShape(shapeOf(stepped, one));
                 speciesSums(perturbed, one, values, Sh);
@@ -649,6 +740,62 @@ std::vector<std::vector<double>> FitProblem::shares(const std::vector<double> &v
         }
     }
     return result;
+}
+
+std::vector<double> FitProblem::weightedLines(const std::vector<double> &values)
+{
+    const std::vector<std::vector<double>> parts = shares(values);
+    std::vector<double> total(kept.size(), 0.0);
+    for (const std::vector<double> &part : parts)
+        for (std::size_t k = 0; k < kept.size(); ++k)
+            total[k] += part[k];
+    for (std::size_t k = 0; k < kept.size(); ++k)
+        total[k] *= rootWeight[k];
+    return total;
+}
+
+std::vector<double> FitProblem::weightedMeasured() const
+{
+    std::vector<double> measured(kept.size());
+    for (std::size_t k = 0; k < kept.size(); ++k)
+        measured[k] = y[std::size_t(kept[k])] * rootWeight[k];
+    return measured;
+}
+
+QString FitProblem::lineNameAt(const std::vector<double> &values, int point) const
+{
+    const double at = x[std::size_t(kept[std::size_t(point)])];
+    double best = 0;
+    QString name;
+    for (const SpeciesModel &one : species) {
+        const LineShape shape = shapeOf(values, one);
+        const std::vector<double> T = temperaturesOf(values, one);
+        for (std::size_t j = 0; j < one.lines.size(); ++j) {
+            const Line &line = one.lines[j];
+            const LineTerms none;
+            const LineTerms &own = one.terms.empty() ? none : one.terms[j];
+            const VoigtWidths widths = lineWidths(line.wavelength, own, shape);
+            const double centre = line.wavelength + lineShift(own, shape) + shape.shift;
+            const double u = (at - centre) / (widths.fwhm + shape.squareWidth);
+            if (std::fabs(u) > 1)
+                continue;
+            const int column = one.population.columnOf(line);
+            if (column < 0)
+                continue;
+            // The line's height near its top against the others'.
+            const double amplitude = values[std::size_t(columns[std::size_t(one.firstColumn + column)].amplitude)];
+            const double height = amplitude * one.population.weight(line, 1.0, T.data())
+                                  / (widths.fwhm + shape.squareWidth) / (1 + 4 * u * u);
+            if (height > best) {
+                best = height;
+                const QString who = !line.species.isEmpty() ? QString::fromUtf8(line.species)
+                                    : !one.name.isEmpty()   ? one.name
+                                                            : fileName(one.lineListFile);
+                name = QStringLiteral("the %1 line at %2 nm").arg(who, QString::number(line.wavelength, 'f', 3));
+            }
+        }
+    }
+    return name;
 }
 
 void FitProblem::weightedResiduals(const std::vector<double> &values, const std::vector<std::vector<double>> &S,
@@ -730,8 +877,41 @@ double FitProblem::linearFit(const std::vector<std::vector<double>> &S, std::vec
     return b.squaredNorm();
 }
 
+bool FitProblem::scanDensity()
+{
+    const int index = shared[6];
+    if (!isVaried(index))
+        return true;
+    const Parameter &density = table[std::size_t(index)].parameter;
+    const double low = std::max(density.lower, lowestScannedDensity);
+    const double high = std::min(density.upper, 1e24);
+    if (!(high > low))
+        return true;
+    double bestChi2 = std::numeric_limits<double>::infinity();
+    std::vector<double> best(current);
+    std::vector<std::vector<double>> S;
+    for (int step = 0; step < densityScanPoints; ++step) {
+        if (stopped())
+            return false;
+        std::vector<double> trial(current);
+        trial[std::size_t(index)] = low * std::pow(high / low, double(step) / (densityScanPoints - 1));
+        lineSums(trial, S, nullptr);
+        if (stopped())
+            return false;
+        const double chi2 = linearFit(S, trial);
+        if (chi2 < bestChi2) {
+            bestChi2 = chi2;
+            best = trial;
+        }
+    }
+    current = best;
+    return true;
+}
+
 bool FitProblem::scanTemperatures()
 {
+    if (!scanDensity())
+        return false;
     // Each scanned slot, with the slot that follows it in its scan (T_vib
     // following T_rot) or -1.
     std::vector<std::pair<int, int>> scans;
@@ -860,6 +1040,7 @@ std::vector<double> FitProblem::typicalScales() const
         case Kind::Lorentzian: scale = std::max(value, typicalPixel); break;
         case Kind::Broadening: scale = std::max(value, 1.0); break;
         case Kind::DopplerTemp: scale = std::max(value, 300.0); break;
+        case Kind::ElectronDensity: scale = std::max(value, typicalDensity); break;
         }
         scales.push_back(scale > 0 && std::isfinite(scale) ? scale : 1.0);
     }
@@ -935,6 +1116,11 @@ void FitProblem::fillResult(const std::vector<double> &values, const Eigen::Matr
         const int at = position(int(k));
         const double width = table[k].parameter.upper - table[k].parameter.lower;
         if (at >= 0 && !isUndetermined(at) && std::isfinite(width) && !(std::sqrt(C(at, at)) <= width))
+            undetermined.push_back(at);
+        // A density can only be positive: an error beyond its value says that
+        // the Stark widths are lost in the instrument's, not that it is known.
+        else if (at >= 0 && !isUndetermined(at) && table[k].kind == Kind::ElectronDensity
+                 && !(std::sqrt(C(at, at)) <= values[k]))
             undetermined.push_back(at);
     }
     // An error that leaves a positive quantity free to be zero does not determine it either.

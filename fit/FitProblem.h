@@ -36,7 +36,8 @@ public:
         Shift,
         Stretch,
         Gaussian,
-        Lorentzian
+        Lorentzian,
+        ElectronDensity
     };
     static bool isTemperature(Kind kind)
     {
@@ -73,8 +74,16 @@ public:
     // Each species' share of the model (response times scale times its line
     // sum) on the fitted points.
     std::vector<std::vector<double>> shares(const std::vector<double> &values);
+    // The lines' part of the model and the measured values at the fitted
+    // points, both times the root weight, as the residuals are.
+    std::vector<double> weightedLines(const std::vector<double> &values);
+    std::vector<double> weightedMeasured() const;
+    // The line that makes most of the model at a fitted point, in words:
+    // "the Ar I line at 811.531 nm".
+    QString lineNameAt(const std::vector<double> &values, int point) const;
 
-    // Scans each species' temperature in turn over its bounds, log-spaced,
+    // Scans the electron density, when varied, over its bounds, log-spaced,
+    // then each species' temperature in turn over its bounds, log-spaced,
     // with the others held and every scale, baseline and slope solved
     // exactly at each step; a two-temperature species' T_rot first with
     // T_vib following it, then T_vib alone. Returns false when stopped.
@@ -106,6 +115,7 @@ public:
                     std::vector<int> &undetermined, const std::vector<double> &residuals, Result &result);
 
     int excludedPoints() const { return excludedCount; }
+    const QStringList &warnings() const { return warningList; }
     int saturatedPoints() const { return saturatedCount; }
 
 private:
@@ -140,6 +150,10 @@ private:
         // For derivatives by a step in a shape parameter; made when first needed.
         std::optional<ExactModel> perturbed;
         std::vector<double> strengthFactors;
+        std::vector<LineTerms> terms;   // empty: no line has terms of its own
+        bool stark = false;             // some line has a Stark width or shift
+        bool vanDerWaals = false;       // some line has a van der Waals width
+        double electronTemperature = 0; // K, for tabulated Stark widths
     };
 
     std::vector<Slot> table;
@@ -155,15 +169,21 @@ private:
     double x0 = 0;
     double typicalPixel = 0;
     double squareWidth = 0;
-    int shared[6] = {};             // table of baseline, slope, shift, stretch, gaussian, lorentzian
+    int shared[7] = {};             // table of baseline, slope, shift, stretch, gaussian, lorentzian, electron density
     int evaluationCount = 0;
     const std::atomic<bool> *cancelFlag = nullptr;
     int threads = 0;
     ModelStore *store = nullptr;
     int excludedCount = 0;
     int saturatedCount = 0;
+    double pressure = 0;
+    double perturberMass = 39.948;
+    double perturberPolarizability = 11.08;
+    QStringList warningList;
 
     int slotOf(Kind kind) const;
+    void setLineTerms(const Problem &problem);
+    bool scanDensity();
     void buildTable(const Problem &problem);
     void selectPoints(const Problem &problem);
     void readResponse(const QString &fileName);

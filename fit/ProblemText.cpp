@@ -227,7 +227,33 @@ void fillParameters(const ProblemText &text, Problem &problem)
         checkSpecies(problem.species);
         problem.parameters = defaultParameters(problem.species, starts, gaussian, lorentzian);
     }
+    const double density = numberOption(text.electronDensity, "electron-density", 0);
+    if (!(density >= 0))
+        refuse(QStringLiteral("--electron-density must be zero or more (m^-3), not '%1'.").arg(text.electronDensity));
+    for (Parameter &parameter : problem.parameters)
+        if (parameter.name == "electron-density")
+            parameter.start = density;
     setVaried(problem.parameters, text.vary);
+}
+
+// The Stark table and the neutral gas.
+void fillPlasmaOptions(const ProblemText &text, Problem &problem)
+{
+    problem.starkTableFile = text.starkTable;
+    problem.electronTemperature = numberOption(text.electronTemperature, "electron-temperature", 0);
+    if (!(problem.electronTemperature >= 0))
+        refuse(QStringLiteral("--electron-temperature must be zero or more (K), not '%1'.").arg(text.electronTemperature));
+    problem.pressure = numberOption(text.pressure, "pressure", 0);
+    if (!(problem.pressure >= 0))
+        refuse(QStringLiteral("--pressure must be zero or more (Pa), not '%1'.").arg(text.pressure));
+    problem.perturberMass = numberOption(text.perturberMass, "perturber-mass", problem.perturberMass);
+    if (!(problem.perturberMass > 0))
+        refuse(QStringLiteral("--perturber-mass must be above zero (amu), not '%1'.").arg(text.perturberMass));
+    problem.perturberPolarizability =
+        numberOption(text.perturberPolarizability, "perturber-polarizability", problem.perturberPolarizability);
+    if (!(problem.perturberPolarizability >= 0))
+        refuse(QStringLiteral("--perturber-polarizability must be zero or more (a0^3), not '%1'.")
+                   .arg(text.perturberPolarizability));
 }
 
 // Weights, exclusions, saturation, the line data's refits and the integration.
@@ -272,6 +298,7 @@ Problem problemFromText(const ProblemText &text)
     problem.measuredColumn = text.column;
     fillParameters(text, problem);
     fillLabOptions(text, problem);
+    fillPlasmaOptions(text, problem);
     return problem;
 }
 

@@ -45,6 +45,14 @@ struct ProblemText
     QString defaultLineUncertainty; // 0.1 or 10%
     QString seed;
     QString integration;
+    // The plasma: the start electron density (m^-3), a Stark table, the
+    // electron temperature of its widths, the neutral gas.
+    QString electronDensity;
+    QString starkTable;
+    QString electronTemperature;
+    QString pressure;
+    QString perturberMass;
+    QString perturberPolarizability;
 };
 
 // A key of a --species text: what it sets, for the help and the messages.

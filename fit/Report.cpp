@@ -87,6 +87,14 @@ std::string inputsJson(const FitInputs &inputs)
     if (inputs.lineDataRuns > 0)
         out << ",\n    \"line_data_runs\": " << inputs.lineDataRuns << ",\n    \"default_line_uncertainty\": "
             << jsonNumber(inputs.defaultLineUncertainty) << ",\n    \"seed\": " << inputs.seed;
+    if (!inputs.starkTableFile.isEmpty())
+        out << ",\n    \"stark_table\": " << jsonString(inputs.starkTableFile);
+    if (inputs.electronTemperature > 0)
+        out << ",\n    \"electron_temperature\": " << jsonNumber(inputs.electronTemperature);
+    if (inputs.pressure > 0)
+        out << ",\n    \"pressure\": " << jsonNumber(inputs.pressure) << ",\n    \"perturber_mass\": "
+            << jsonNumber(inputs.perturberMass) << ",\n    \"perturber_polarizability\": "
+            << jsonNumber(inputs.perturberPolarizability);
     out << "\n  }";
     return out.str();
 }
@@ -94,6 +102,18 @@ std::string inputsJson(const FitInputs &inputs)
 QString plain(double value, int digits = 6)
 {
     return std::isfinite(value) ? QString::number(value, 'g', digits) : QStringLiteral("undetermined");
+}
+
+bool isUndetermined(const Result &result, const std::string &name)
+{
+    return std::find(result.undetermined.begin(), result.undetermined.end(), name) != result.undetermined.end();
+}
+
+// A density the data cannot fix is no value: its fit ends anywhere below
+// what the instrument resolves, often at a bound.
+bool withheld(const Result &result, const ParameterResult &parameter)
+{
+    return parameter.varied && parameter.name == "electron-density" && isUndetermined(result, parameter.name);
 }
 
 } // namespace
@@ -113,7 +133,8 @@ std::string reportJson(const Result &result)
     out << "  \"parameters\": {\n";
     for (std::size_t k = 0; k < result.parameters.size(); ++k) {
         const ParameterResult &parameter = result.parameters[k];
-        out << "    " << jsonString(parameter.name) << ": {\"value\": " << jsonNumber(parameter.value)
+        out << "    " << jsonString(parameter.name) << ": {\"value\": "
+            << (withheld(result, parameter) ? std::string("null") : jsonNumber(parameter.value))
             << ", \"error\": " << jsonNumber(parameter.error) << ", \"unit\": " << jsonString(parameter.unit.toStdString())
             << ", \"varied\": " << jsonBool(parameter.varied) << ", \"at_bound\": " << jsonBool(parameter.atBound);
         if (std::isfinite(parameter.errorLineData))
@@ -140,6 +161,12 @@ std::string reportJson(const Result &result)
     out << "  \"adequate\": " << jsonBool(result.adequate) << ",\n";
     out << "  \"noise_ratio\": " << jsonNumber(result.noiseRatio) << ",\n";
     out << "  \"adequacy_message\": " << jsonString(result.adequacyMessage.toStdString()) << ",\n";
+    if (!result.warnings.isEmpty()) {
+        out << "  \"warnings\": [";
+        for (int k = 0; k < result.warnings.size(); ++k)
+            out << (k ? ", " : "") << jsonString(result.warnings[k]);
+        out << "],\n";
+    }
     if (result.inputs.robust)
         out << "  \"outliers\": " << result.outliers << ",\n";
     if (result.lineDataRuns > 0)
@@ -212,6 +239,11 @@ QString summary(const Result &result)
                 .arg(result.dof)
                 .arg(plain(result.reducedChi2));
     for (const ParameterResult &parameter : result.parameters) {
+        if (withheld(result, parameter)) {
+            text += QStringLiteral("  %1 = not determined by the data: its Stark widths are lost in the instrument's\n")
+                        .arg(QString::fromStdString(parameter.name), -12);
+            continue;
+        }
         const QString unit = parameter.unit.isEmpty() ? QString() : QLatin1Char(' ') + parameter.unit;
         text += QStringLiteral("  %1 = %2").arg(QString::fromStdString(parameter.name), -12).arg(plain(parameter.value, 8));
         if (!parameter.varied)
@@ -221,6 +253,10 @@ QString summary(const Result &result)
                         .arg(plain(parameter.error, 3), plain(parameter.errorLineData, 3), unit);
         else
             text += QStringLiteral(" ± %1%2").arg(plain(parameter.error, 3), unit);
+        // Densities are quoted per cm^3 as often as per m^3.
+        if (parameter.name == "electron-density" && parameter.value > 0)
+            text += parameter.varied ? QStringLiteral(" (%1 ± %2 cm^-3)").arg(plain(parameter.value * 1e-6, 8), plain(parameter.error * 1e-6, 3))
+                                     : QStringLiteral(" (%1 cm^-3)").arg(plain(parameter.value * 1e-6, 8));
         text += QLatin1Char('\n');
     }
     if (!result.undetermined.empty()) {
@@ -248,6 +284,8 @@ QString summary(const Result &result)
                     .arg(inadequateNoiseRatio);
     if (!result.adequate)
         text += result.adequacyMessage + QLatin1Char('\n');
+    for (const QString &warning : result.warnings)
+        text += QStringLiteral("Warning: %1\n").arg(warning);
     return text;
 }
 

@@ -7,13 +7,15 @@ namespace Fit {
 const std::vector<std::string> &parameterNames()
 {
     static const std::vector<std::string> names{"temperature", "scale",      "baseline",   "slope",        "shift",
-                                                "gaussian",    "lorentzian", "broadening", "doppler-temp", "stretch"};
+                                                "gaussian",    "lorentzian", "broadening", "doppler-temp", "stretch",
+                                                "electron-density"};
     return names;
 }
 
 const std::vector<std::string> &sharedParameterNames()
 {
-    static const std::vector<std::string> names{"baseline", "slope", "shift", "stretch", "gaussian", "lorentzian"};
+    static const std::vector<std::string> names{"baseline", "slope",      "shift",           "stretch",
+                                                "gaussian", "lorentzian", "electron-density"};
     return names;
 }
 
@@ -43,6 +45,8 @@ QString parameterUnit(const std::string &name)
         return QStringLiteral("1/nm");
     if (name == "shift" || name == "gaussian" || name == "lorentzian")
         return QStringLiteral("nm");
+    if (name == "electron-density")
+        return QStringLiteral("m^-3");
     return QString();
 }
 

@@ -14,13 +14,13 @@ namespace Fit {
 
 // The parameter names of a fit of one line list, in this order, as used by
 // --vary, the JSON report and the dialog: temperature, scale, baseline, slope,
-// shift, gaussian, lorentzian, broadening, doppler-temp, stretch
+// shift, gaussian, lorentzian, broadening, doppler-temp, stretch, electron-density
 const std::vector<std::string> &parameterNames();
-QString parameterUnit(const std::string &name); // "K", "", "", "1/nm", "nm", "nm", "nm", "", "K", ""
+QString parameterUnit(const std::string &name); // "K", "", "", "1/nm", "nm", "nm", "nm", "", "K", "", "m^-3"
 
 // Parameters every species shares, and those each species has of its own;
 // with species, the latter are named NAME.temperature and so on.
-const std::vector<std::string> &sharedParameterNames();  // baseline, slope, shift, stretch, gaussian, lorentzian
+const std::vector<std::string> &sharedParameterNames();  // baseline, slope, shift, stretch, gaussian, lorentzian, electron-density
 const std::vector<std::string> &speciesParameterNames(); // temperature, scale, broadening, doppler-temp
 // Those of a species whose population is of this kind: a molecular
 // species with two temperatures has rotational-temperature and

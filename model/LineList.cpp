@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace Fit {
@@ -92,6 +93,47 @@ void readSplitEnergies(const QList<QByteArray> &fields, Line &line, int lineNumb
     if (line.branch == "-")
         line.branch.clear();
     line.component = componentNumber(field(fields, componentField));
+}
+
+// "3/2", "2" or "-" (unknown).
+double readJ(const QByteArray &field)
+{
+    const QByteArray text = field.trimmed();
+    const int slash = text.indexOf('/');
+    double numerator = 0;
+    double denominator = 1;
+    if (slash < 0 ? !readNumber(text, numerator)
+                  : !(readNumber(text.left(slash), numerator) && readNumber(text.mid(slash + 1), denominator)
+                      && denominator > 0))
+        return std::numeric_limits<double>::quiet_NaN();
+    return numerator / denominator;
+}
+
+// The last orbital of a configuration such as "3s2.3p5.(2P*<3/2>).4p" or
+// "2p6.3s": the letter after the principal quantum number of its last part.
+int outerL(const QByteArray &configuration)
+{
+    static const char letters[] = "spdfghik";
+    const QList<QByteArray> parts = configuration.trimmed().split('.');
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+        const QByteArray text = part->trimmed();
+        int at = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        if (at == 0 || at >= text.size())
+            continue;
+        const char *letter = std::strchr(letters, text[at]);
+        if (letter && *letter)
+            return int(letter - letters);
+    }
+    return -1;
+}
+
+// Fields 14 and 16 of an atomic list hold configurations, not numbers.
+bool atomicFields(const QList<QByteArray> &fields)
+{
+    double number = 0;
+    return fields.size() >= 16 && !readNumber(fields[15], number) && !fields[15].trimmed().isEmpty();
 }
 
 } // namespace
@@ -191,6 +233,17 @@ LineListFile readLineListFile(const QString &fileName)
         double numeric = 0;
         if (lines.empty() && fields.size() >= 6 && !readNumber(fields[5], numeric))
             list.species = QString::fromUtf8(fields[5].trimmed());
+        if (fields.size() >= 6)
+            line.species = fields[5].trimmed();
+        if (!split && atomicFields(fields)) {
+            double lower = 0;
+            if (readNumber(fields[8], lower))
+                line.lowerEnergy = lower;
+            line.lowerJ = readJ(fields[10]);
+            line.upperJ = readJ(fields[11]);
+            line.lowerL = outerL(fields[13]);
+            line.upperL = outerL(fields[15]);
+        }
         lines.push_back(line);
     }
     if (reader.tooLong())

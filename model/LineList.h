@@ -32,6 +32,11 @@ struct Line
     double lowerEnergy = std::numeric_limits<double>::quiet_NaN(); // cm-1
     double upperJ = std::numeric_limits<double>::quiet_NaN();
     double lowerJ = std::numeric_limits<double>::quiet_NaN();
+    // Orbital angular momentum l of the outer electron of each level, from
+    // its configuration; -1 when not known.
+    int upperL = -1;
+    int lowerL = -1;
+    QByteArray species; // as the list names it (field 6), e.g. "Ar I"; empty when not given
 
     bool molecular() const { return vibrationalEnergy == vibrationalEnergy; }
 };
@@ -71,8 +76,10 @@ struct LineListFile
 // The text format: two header lines, then lines of at least five
 // comma-separated fields (wavelength nm, E cm-1, index, g, A); the accuracy
 // grade of A is read from field 13 when present. A list whose header
-// declares split energies also fills the molecular fields of every line.
-// Throws Fit::Error naming file and line.
+// declares split energies also fills the molecular fields of every line; an
+// atomic list as the NIST import writes it (configurations in fields 14 and
+// 16) gives each line's species (field 6), the lower level's energy (field
+// 9), both J (11, 12) and each level's outer l. Throws Fit::Error naming file and line.
 LineListFile readLineListFile(const QString &fileName);
 std::vector<Line> readLineList(const QString &fileName);
 

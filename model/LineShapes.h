@@ -2,6 +2,9 @@
 
 #include "LineList.h"
 
+#include <QByteArray>
+#include <QString>
+
 #include <vector>
 
 // What widens and moves each line: the apparatus, Doppler, a fixed pressure
@@ -37,8 +40,8 @@ struct LineShape
 // One line's own broadening data; zero terms leave the line as the shape alone makes it.
 struct LineTerms
 {
-    // Stark FWHM w = starkWidth (n_e / starkDensity)^starkPower (T_e / starkTemperature)^-starkTemperaturePower,
-    // and centre shift d = starkShift (n_e / starkDensity)^starkPower, same temperature factor.
+    // Stark FWHM w = starkWidth (n_e / starkDensity)^starkPower (T_e / starkTemperature)^starkTemperaturePower,
+    // and centre shift d = starkShift (n_e / starkDensity)^starkPower.
     double starkWidth = 0;       // nm at starkDensity
     double starkShift = 0;       // nm at starkDensity, positive to the red
     double starkDensity = 1e23;  // m^-3
@@ -72,5 +75,41 @@ double lineShift(const LineTerms &terms, const LineShape &shape);
 // Lorentzian FWHM contributions, nm.
 double starkWidth(const LineTerms &terms, const LineShape &shape);
 double vanDerWaalsWidth(double lambda, const LineTerms &terms, const LineShape &shape);
+
+// One line of a Stark table: FWHM and shift at a reference density and
+// temperature, and the width's temperature exponent.
+struct StarkEntry
+{
+    double wavelength = 0;  // nm, air
+    QByteArray species;     // as a line list names it ("Ar I") or as the fit names the list
+    double width = 0;       // nm FWHM at density, temperature
+    double shift = 0;       // nm, positive to the red
+    double density = 1e23;  // m^-3
+    double temperature = 0; // K
+    double exponent = 0;    // width ~ (T_e / temperature)^exponent
+    int lineNumber = 0;     // in its file
+};
+
+// Reads a comma-separated Stark table: lines starting with # are comments,
+// the first other line names the columns (wavelength, species, width, shift,
+// n_ref, T_ref, exponent, in any order); then one line per entry. Throws
+// Fit::Error naming the file and the line or column that is wrong.
+std::vector<StarkEntry> readStarkTable(const QString &fileName);
+
+// Each line's own terms. Balmer lines of hydrogen get the published Stark
+// widths; an entry of the table takes the line of its species nearest its
+// wavelength within 0.05 nm (and replaces a Balmer width); with vanDerWaals,
+// atomic lines whose levels and species' ionization energy are known get
+// their mean-square radii. matched, when not null, receives per entry
+// whether it found a line. listName is the fit's name for the list.
+std::vector<LineTerms> lineTerms(const std::vector<Line> &lines, const std::vector<StarkEntry> &stark,
+                                 const QByteArray &listName, bool vanDerWaals, std::vector<char> *matched = nullptr);
+
+// The first ionization energy of a species ("Ar I", "Xe II"), cm-1; NaN when not in the table.
+double ionizationEnergy(const QByteArray &species);
+// <R^2> of the outer electron of a level E (cm-1) with orbital l, in a0^2,
+// for an ion of core charge Z and ionization energy Eion (cm-1): from the
+// effective quantum number n*^2 = Z^2 Ry / (Eion - E).
+double meanSquareRadius(double energy, int l, double ionization, int coreCharge);
 
 } // namespace Fit

@@ -96,6 +96,9 @@ Fit::ProblemText problemText(const Options &options)
     text.integration = options.integration;
     text.rotationalTemperature = options.rotationalTemperature;
     text.vibrationalTemperature = options.vibrationalTemperature;
+    text.electronDensity = options.electronDensity;
+    text.pressure = options.pressure;
+    text.starkTable = options.starkTable;
     return text;
 }
 

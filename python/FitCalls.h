@@ -48,6 +48,9 @@ struct Options
     QString integration;
     QString rotationalTemperature;  // K, of a molecular input list; empty: temperature
     QString vibrationalTemperature; // K or @rotational
+    QString electronDensity; // m^-3, the start
+    QString pressure;        // Pa
+    QString starkTable;
 };
 
 // A parameter name as Python spells it (doppler_temp, oh.doppler_temp) in the

@@ -253,7 +253,8 @@ Fit::Integration integrationOf(const std::string &name)
 py::array_t<double> model(const py::object &input, const py::object &xObject, double temperature, double gaussian,
                           double lorentzian, double square, double broadening, double dopplerTemp, double dopplerMass,
                           double shift, double scale, double baseline, double slope, double stretch,
-                          const std::string &integration)
+                          const std::string &integration, double electronDensity, double pressure,
+                          const py::object &starkTable)
 {
     const Fit::Integration method = integrationOf(integration);
     std::vector<double> x = Arrays::axis(xObject, "x");
@@ -265,7 +266,8 @@ py::array_t<double> model(const py::object &input, const py::object &xObject, do
     requireAtLeast(temperature, 0, true, "temperature");
     requireAtLeast(dopplerMass, 0, true, "doppler_mass");
     const std::pair<double, const char *> nonNegative[] = {{gaussian, "gaussian"}, {lorentzian, "lorentzian"},
-        {square, "square"}, {broadening, "broadening"}, {dopplerTemp, "doppler_temp"}};
+        {square, "square"}, {broadening, "broadening"}, {dopplerTemp, "doppler_temp"},
+        {electronDensity, "electron_density"}, {pressure, "pressure"}};
     for (const auto &[value, name] : nonNegative)
         requireAtLeast(value, 0, false, name);
     if (const QString problem = valueProblem(*findNumberOption(QStringLiteral("scale-factor")), broadening,
@@ -278,7 +280,19 @@ py::array_t<double> model(const py::object &input, const py::object &xObject, do
             throw BadValue(QStringLiteral("%1 needs a finite number, not %2").arg(QString::fromLatin1(name)).arg(value).toStdString());
 
     const std::vector<Fit::Line> lines = lineList(fileName(input));
+    std::vector<Fit::StarkEntry> stark;
+    if (!starkTable.is_none()) {
+        const QString table = fileName(starkTable);
+        try {
+            stark = Fit::readStarkTable(table);
+        } catch (const Fit::Error &error) {
+            PythonErrors::throwFileError(table, error.what());
+        }
+    }
     Fit::LineShape shape;
+    shape.electronDensity = electronDensity;
+    shape.electronTemperature = temperature;
+    shape.pressure = pressure;
     shape.shift = shift;
     shape.gaussian = gaussian;
     shape.lorentzian = lorentzian;
@@ -294,6 +308,7 @@ py::array_t<double> model(const py::object &input, const py::object &xObject, do
     {
         py::gil_scoped_release unlocked;
         Fit::ExactModel exact(lines, Fit::pixelBounds(x), method);
+        exact.setLineTerms(Fit::lineTerms(lines, stark, QByteArray(), pressure > 0));
         exact.setShape(shape);
         exact.spectrum(temperature, 0, y.data());
         for (std::size_t i = 0; i < y.size(); ++i)
@@ -417,7 +432,8 @@ QString rangeText(const py::object &range)
 struct LabArguments
 {
     py::object species, response, weights, gain, readNoise, exclude, saturation, lineDataUncertainty,
-        defaultLineUncertainty, seed, integration, rotationalTemperature, vibrationalTemperature;
+        defaultLineUncertainty, seed, integration, rotationalTemperature, vibrationalTemperature, electronDensity,
+        pressure, starkTable;
 };
 
 void addLabOptions(const LabArguments &lab, FitCalls::Options &options)
@@ -435,6 +451,9 @@ void addLabOptions(const LabArguments &lab, FitCalls::Options &options)
     options.integration = optionText(lab.integration, "integration");
     options.rotationalTemperature = optionText(lab.rotationalTemperature, "rotational_temperature");
     options.vibrationalTemperature = optionText(lab.vibrationalTemperature, "vibrational_temperature");
+    options.electronDensity = optionText(lab.electronDensity, "electron_density");
+    options.pressure = optionText(lab.pressure, "pressure");
+    options.starkTable = lab.starkTable.is_none() ? QString() : fileName(lab.starkTable);
 }
 
 FitCalls::Options fitOptions(const py::object &input, double temperature, double gaussian, double lorentzian,
@@ -484,7 +503,8 @@ FitResult fit(const py::object &xObject, const py::object &yObject, const py::ob
               const py::object &readNoise, const py::object &exclude, const py::object &saturation,
               const py::object &lineDataUncertainty, const py::object &defaultLineUncertainty,
               const py::object &seed, const py::object &integration, const py::object &threads,
-              const py::object &rotationalTemperature, const py::object &vibrationalTemperature)
+              const py::object &rotationalTemperature, const py::object &vibrationalTemperature,
+              const py::object &electronDensity, const py::object &pressure, const py::object &starkTable)
 {
     if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
         throw py::type_error("progress must be callable as progress(iteration, chi2), or None");
@@ -496,7 +516,8 @@ FitResult fit(const py::object &xObject, const py::object &yObject, const py::ob
                            saturation,  lineDataUncertainty,
                            defaultLineUncertainty, seed,
                            integration, rotationalTemperature,
-                           vibrationalTemperature};
+                           vibrationalTemperature, electronDensity,
+                           pressure,    starkTable};
     Fit::Problem problem = FitCalls::problemFor(fitOptions(input, temperature, gaussian, lorentzian, square,
                                                            broadening, dopplerTemp, dopplerMass, vary, robust, begin,
                                                            end, shift, bounds, lab),
@@ -514,7 +535,9 @@ py::object fitMany(const py::object &xObject, const py::object &yObject, const p
                                const py::object &readNoise, const py::object &exclude, const py::object &saturation,
                                const py::object &lineDataUncertainty, const py::object &defaultLineUncertainty,
                                const py::object &seed, const py::object &integration,
-                               const py::object &rotationalTemperature, const py::object &vibrationalTemperature)
+                               const py::object &rotationalTemperature, const py::object &vibrationalTemperature,
+                               const py::object &electronDensity, const py::object &pressure,
+                               const py::object &starkTable)
 {
     std::vector<double> x = Arrays::axis(xObject, "x");
     const Arrays::DoubleArray Y = Arrays::numbers(yObject, "Y", 2);
@@ -531,7 +554,8 @@ py::object fitMany(const py::object &xObject, const py::object &yObject, const p
                            saturation,  lineDataUncertainty,
                            defaultLineUncertainty, seed,
                            integration, rotationalTemperature,
-                           vibrationalTemperature};
+                           vibrationalTemperature, electronDensity,
+                           pressure,    starkTable};
     const Fit::Problem problem = FitCalls::problemFor(fitOptions(input, temperature, gaussian, lorentzian, square,
                                                                  broadening, dopplerTemp, dopplerMass, vary, robust,
                                                                  begin, end, shift, bounds, lab),
@@ -640,10 +664,11 @@ Raises ValueError with the panel's message for values it refuses, OSError
                py::arg("lorentzian") = 0.0, py::arg("square") = 0.0, py::arg("broadening") = 0.0,
                py::arg("doppler_temp") = 300.0, py::arg("doppler_mass") = 14.0, py::arg("shift") = 0.0,
                py::arg("scale") = 1.0, py::arg("baseline") = 0.0, py::arg("slope") = 0.0, py::arg("stretch") = 0.0,
-               py::arg("integration") = "fast",
+               py::arg("integration") = "fast", py::arg("electron_density") = 0.0, py::arg("pressure") = 0.0,
+               py::arg("stark_table") = py::none(),
                R"(model(input, x, temperature, gaussian=0, lorentzian=0, square=0, broadening=0,
       doppler_temp=300, doppler_mass=14, shift=0, scale=1, baseline=0, slope=0, stretch=0,
-      integration="fast") -> ndarray
+      integration="fast", electron_density=0, pressure=0, stark_table=None) -> ndarray
 
 The fit's exact model on the pixels x: every line an area-normalised Voigt
 profile convolved with the square box and averaged over each pixel, weighted
@@ -665,6 +690,11 @@ stretch       a dispersion error, nm per nm: a line at lambda appears at
               lambda + shift + stretch (lambda - x0).
 integration   "fast", or "reference", which integrates each line on its own;
               they agree within 1e-4 of the peak.
+electron_density  m^-3: the Stark widths of H-alpha, H-beta and the lines of
+              stark_table (whose temperature dependence is taken at temperature).
+pressure      neutral gas pressure, Pa: van der Waals widths at doppler_temp
+              against argon perturbers.
+stark_table   file of Stark widths and shifts, as --stark-table.
 threads       how many cores the fit may use; None is all. The numbers do not depend on it.)");
 
     module.def("fit", &fit, py::arg("x"), py::arg("y"), py::arg("input"), py::arg("temperature"),
@@ -679,13 +709,16 @@ threads       how many cores the fit may use; None is all. The numbers do not de
                py::arg("default_line_uncertainty") = py::none(), py::arg("seed") = py::none(),
                py::arg("integration") = "fast", py::arg("threads") = py::none(),
                py::arg("rotational_temperature") = py::none(), py::arg("vibrational_temperature") = py::none(),
+               py::arg("electron_density") = py::none(), py::arg("pressure") = py::none(),
+               py::arg("stark_table") = py::none(),
                R"(fit(x, y, input, temperature, gaussian=0, lorentzian=0, square=0, broadening=0,
     doppler_temp=300, doppler_mass=14, vary=("temperature", "scale", "baseline"), robust=False,
     begin=None, end=None, shift=0, bounds=None, progress=None, species=None, response=None,
     weights=None, gain=None, read_noise=None, exclude=None, saturation=None,
     line_data_uncertainty=None, default_line_uncertainty=None, seed=None,
     integration="fast", threads=None, rotational_temperature=None,
-    vibrational_temperature=None) -> FitResult
+    vibrational_temperature=None, electron_density=None, pressure=None,
+    stark_table=None) -> FitResult
 
 Fits the exact model to a measured spectrum, as glimmerline-sim --fit does.
 
@@ -731,6 +764,11 @@ default_line_uncertainty  relative uncertainty of A for lines without a grade,
               0.1 or "10%" (default 0: exact).
 seed          random seed of those refits (default 1).
 integration   "fast" or "reference", how lines are integrated over the pixels.
+electron_density  start (or held) electron density, m^-3; vary
+              "electron-density" to fit it from the Stark widths of H-alpha,
+              H-beta and the lines of stark_table.
+pressure      neutral gas pressure, Pa, for van der Waals widths.
+stark_table   file of Stark widths and shifts of other lines.
 
 A molecular line list (one with vibrational and rotational energies) has
 rotational-temperature and vibrational-temperature in place of temperature
@@ -758,6 +796,8 @@ stops the fit.)");
                py::arg("default_line_uncertainty") = py::none(), py::arg("seed") = py::none(),
                py::arg("integration") = "fast", py::arg("rotational_temperature") = py::none(),
                py::arg("vibrational_temperature") = py::none(),
+               py::arg("integration") = "fast", py::arg("electron_density") = py::none(),
+               py::arg("pressure") = py::none(), py::arg("stark_table") = py::none(),
                R"(fit_many(x, Y, input, temperature, ..., threads=None, species=None, ...) -> FitResults
 
 Fits each row of the 2-D array Y (rows of len(x) intensities) with the same

@@ -126,6 +126,9 @@ def model(
     slope: float = 0,
     stretch: float = 0,
     integration: str = "fast",
+    electron_density: float = 0,
+    pressure: float = 0,
+    stark_table: Optional[_Path] = None,
 ) -> _Array:
     """The fit's exact model on the pixels x (nm) at temperature (K)."""
 
@@ -161,6 +164,9 @@ def fit(
     threads: Optional[int] = None,
     rotational_temperature: Optional[float] = None,
     vibrational_temperature: Union[None, float, str] = None,
+    electron_density: Optional[float] = None,
+    pressure: Optional[float] = None,
+    stark_table: Optional[_Path] = None,
 ) -> FitResult:
     """Fits the exact model to the spectrum (x nm, y), starting at temperature (K); the lab
     options as glimmerline-sim's of the same names; threads caps the cores the fit uses.
@@ -198,5 +204,8 @@ def fit_many(
     integration: str = "fast",
     rotational_temperature: Optional[float] = None,
     vibrational_temperature: Union[None, float, str] = None,
+    electron_density: Optional[float] = None,
+    pressure: Optional[float] = None,
+    stark_table: Optional[_Path] = None,
 ) -> FitResults:
     """fit() for each row of Y, on every core, in row order."""

@@ -15,6 +15,12 @@ const QString lineDataName = QStringLiteral("line-data-uncertainty");
 const QString defaultLineName = QStringLiteral("default-line-uncertainty");
 const QString seedName = QStringLiteral("seed");
 const QString integrationName = QStringLiteral("integration");
+const QString electronDensityName = QStringLiteral("electron-density");
+const QString starkTableName = QStringLiteral("stark-table");
+const QString electronTemperatureName = QStringLiteral("electron-temperature");
+const QString pressureName = QStringLiteral("pressure");
+const QString perturberMassName = QStringLiteral("perturber-mass");
+const QString perturberPolarizabilityName = QStringLiteral("perturber-polarizability");
 const QString makeResponseName = QStringLiteral("make-response");
 const QString lampRadianceName = QStringLiteral("lamp-radiance");
 const QString outputName = QStringLiteral("output");
@@ -81,6 +87,31 @@ void declareFitOptions(OptionList &options)
                        QStringLiteral("With --fit: how lines are integrated over the pixels: fast (default) or "
                                       "reference."),
                        QStringLiteral("fast|reference")});
+    options.addOption({electronDensityName,
+                       QStringLiteral("With --fit: the start (or held) electron density in m^-3 (default 0); vary it "
+                                      "with --vary ...,electron-density. It gives hydrogen's Balmer lines (H-alpha, "
+                                      "H-beta) their Stark widths, and the lines of --stark-table theirs."),
+                       QStringLiteral("M-3")});
+    options.addOption({starkTableName,
+                       QStringLiteral("With --fit: Stark widths and shifts of other lines, a comma-separated table "
+                                      "with the columns wavelength, species, width, shift (nm), n_ref (m^-3), T_ref "
+                                      "(K) and exponent; widths and shifts grow linearly with the density, widths as "
+                                      "(T_e/T_ref)^exponent with the temperature."),
+                       QStringLiteral("FILE")});
+    options.addOption({electronTemperatureName,
+                       QStringLiteral("With --stark-table: the electron temperature of the tabulated widths in K "
+                                      "(default: each species' start temperature)."),
+                       QStringLiteral("K")});
+    options.addOption({pressureName,
+                       QStringLiteral("With --fit: the neutral gas's pressure in Pa, for van der Waals widths of "
+                                      "atomic lines whose levels the list gives (default 0: none)."),
+                       QStringLiteral("PA")});
+    options.addOption({perturberMassName,
+                       QStringLiteral("With --pressure: the neutral perturbers' mass in amu (default 39.948, argon)."),
+                       QStringLiteral("AMU")});
+    options.addOption({perturberPolarizabilityName,
+                       QStringLiteral("With --pressure: the perturbers' polarizability in a0^3 (default 11.08, argon)."),
+                       QStringLiteral("A0^3")});
     options.addOption({makeResponseName,
                        QStringLiteral("Make a response file from a calibration lamp's measured spectrum in FILE "
                                       "and its certified radiance (--lamp-radiance), normalised to 1 at its "
@@ -110,7 +141,8 @@ QString parseFitOptions(const QCommandLineParser &parser, bool fitting, FitReque
 {
     const QStringList names{speciesName,    responseName,  weightsName,     gainName,        readNoiseName,
                             excludeName,    saturationName, lineDataName,   defaultLineName, seedName,
-                            integrationName, rotationalName, vibrationalName};
+                            integrationName, rotationalName, vibrationalName, electronDensityName, starkTableName,
+                            electronTemperatureName, pressureName, perturberMassName, perturberPolarizabilityName};
     if (!fitting) {
         for (const QString &name : names)
             if (parser.isSet(name) && !(name == responseName && parser.isSet(QStringLiteral("boltzmann"))))
@@ -130,6 +162,17 @@ QString parseFitOptions(const QCommandLineParser &parser, bool fitting, FitReque
     fit->integration = parser.value(integrationName);
     fit->rotationalTemperature = parser.value(rotationalName);
     fit->vibrationalTemperature = parser.value(vibrationalName);
+    fit->electronDensity = parser.value(electronDensityName);
+    fit->starkTable = parser.value(starkTableName);
+    fit->electronTemperature = parser.value(electronTemperatureName);
+    fit->pressure = parser.value(pressureName);
+    fit->perturberMass = parser.value(perturberMassName);
+    fit->perturberPolarizability = parser.value(perturberPolarizabilityName);
+    if (parser.isSet(electronTemperatureName) && !parser.isSet(starkTableName))
+        return QStringLiteral("--%1 is only used with --stark-table.").arg(electronTemperatureName);
+    for (const QString &name : {perturberMassName, perturberPolarizabilityName})
+        if (parser.isSet(name) && !parser.isSet(pressureName))
+            return QStringLiteral("--%1 is only used with --pressure.").arg(name);
     for (const QString &name : {defaultLineName, seedName})
         if (parser.isSet(name) && !parser.isSet(lineDataName))
             return QStringLiteral("--%1 is only used with --line-data-uncertainty.").arg(name);

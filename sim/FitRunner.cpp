@@ -50,6 +50,12 @@ Fit::ProblemText problemText(const RunOptions &options)
     text.integration = request.integration;
     text.rotationalTemperature = request.rotationalTemperature;
     text.vibrationalTemperature = request.vibrationalTemperature;
+    text.electronDensity = request.electronDensity;
+    text.starkTable = request.starkTable;
+    text.electronTemperature = request.electronTemperature;
+    text.pressure = request.pressure;
+    text.perturberMass = request.perturberMass;
+    text.perturberPolarizability = request.perturberPolarizability;
     return text;
 }
 

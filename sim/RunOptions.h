@@ -49,6 +49,12 @@ struct FitRequest
     QString integration;
     QString rotationalTemperature;  // K
     QString vibrationalTemperature; // K or @rotational
+    QString electronDensity;
+    QString starkTable;
+    QString electronTemperature;
+    QString pressure;
+    QString perturberMass;
+    QString perturberPolarizability;
 };
 
 // --make-response: a response file from a calibration lamp.

@@ -49,6 +49,11 @@ const std::vector<NumberOption> &numberOptions()
         {"exclude-line", "a wavelength in nm", Kind::Real, 0, false, longestLength, true},
         {"min-nm", "a wavelength in nm", Kind::Real, 0, true, longestLength, true},
         {"max-nm", "a wavelength in nm", Kind::Real, 0, true, longestLength, true},
+        {"electron-density", "an electron density in m^-3", Kind::Real, 0, true, unbounded, false},
+        {"electron-temperature", "a temperature in K", Kind::Real, 0, false, unbounded, false},
+        {"pressure", "a pressure in Pa", Kind::Real, 0, true, unbounded, false},
+        {"perturber-mass", "a mass in amu", Kind::Real, 0, false, unbounded, false},
+        {"perturber-polarizability", "a polarizability in a0^3", Kind::Real, 0, true, unbounded, false},
     };
     return options;
 }

@@ -306,7 +306,8 @@ private slots:
             {(first + "temperature").toStdString(), c.truth.temperature},
             {(first + "scale").toStdString(), reportedScale(c.lineList, x, scale, c.truth.temperature)},
             {(first + "broadening").toStdString(), c.truth.broadening},
-            {(first + "doppler-temp").toStdString(), c.truth.dopplerTemp}};
+            {(first + "doppler-temp").toStdString(), c.truth.dopplerTemp},
+            {"electron-density", 0}};
         if (c.secondList.isEmpty()) {
             problem.lineListFile = c.lineList;
             problem.dopplerMass = c.dopplerMass;

@@ -89,8 +89,9 @@ private slots:
 
         const QJsonObject parameters = report.value("parameters").toObject();
         const QStringList names{"temperature", "scale",      "baseline",   "slope",        "shift",
-                                "gaussian",    "lorentzian", "broadening", "doppler-temp", "stretch"};
-        const QStringList units{"K", "", "", "1/nm", "nm", "nm", "nm", "", "K", ""};
+                                "gaussian",    "lorentzian", "broadening", "doppler-temp", "stretch",
+                                "electron-density"};
+        const QStringList units{"K", "", "", "1/nm", "nm", "nm", "nm", "", "K", "", "m^-3"};
         QCOMPARE(parameters.keys().size(), names.size());
         for (int k = 0; k < names.size(); ++k) {
             const QJsonObject parameter = parameters.value(names[k]).toObject();
