@@ -744,7 +744,10 @@ std::vector<std::vector<double>> FitProblem::shares(const std::vector<double> &v
 
 std::vector<double> FitProblem::weightedLines(const std::vector<double> &values)
 {
+    // Looking at the result is no evaluation of the fit's.
+    const int evaluationsBefore = evaluationCount;
     const std::vector<std::vector<double>> parts = shares(values);
+    evaluationCount = evaluationsBefore;
     std::vector<double> total(kept.size(), 0.0);
     for (const std::vector<double> &part : parts)
         for (std::size_t k = 0; k < kept.size(); ++k)

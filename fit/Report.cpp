@@ -239,6 +239,9 @@ QString summary(const Result &result)
                 .arg(result.dof)
                 .arg(plain(result.reducedChi2));
     for (const ParameterResult &parameter : result.parameters) {
+        // A plasma without electrons is the model of every fit that does not ask for them.
+        if (parameter.name == "electron-density" && !parameter.varied && parameter.value == 0)
+            continue;
         if (withheld(result, parameter)) {
             text += QStringLiteral("  %1 = not determined by the data: its Stark widths are lost in the instrument's\n")
                         .arg(QString::fromStdString(parameter.name), -12);

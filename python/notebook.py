@@ -43,12 +43,19 @@ def _value_cells(parameter, line_data):
     return cells
 
 
+def _shown_parameters(self):
+    # A plasma without electrons is the model of every fit that does not ask for them.
+    return {name: parameter for name, parameter in self.parameters.items()
+            if not (name == "electron-density" and not parameter.varied and parameter.value == 0)}
+
+
 def _fit_result_repr(self):
     line_data = _has_line_data(self)
     lines = [f"FitResult: {_verdict(self)}; reduced chi2 {_number(self.reduced_chi2, 6)}, "
              f"{self.iterations} iterations, {self.points} points"]
-    width = max(len(name) for name in self.parameters) if self.parameters else 0
-    for name, parameter in self.parameters.items():
+    shown = _shown_parameters(self)
+    width = max(len(name) for name in shown) if shown else 0
+    for name, parameter in shown.items():
         value, error, *rest = _value_cells(parameter, line_data)
         unit = rest[-1]
         if not parameter.varied:
