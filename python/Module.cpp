@@ -795,8 +795,7 @@ stops the fit.)");
                py::arg("saturation") = py::none(), py::arg("line_data_uncertainty") = py::none(),
                py::arg("default_line_uncertainty") = py::none(), py::arg("seed") = py::none(),
                py::arg("integration") = "fast", py::arg("rotational_temperature") = py::none(),
-               py::arg("vibrational_temperature") = py::none(),
-               py::arg("integration") = "fast", py::arg("electron_density") = py::none(),
+               py::arg("vibrational_temperature") = py::none(), py::arg("electron_density") = py::none(),
                py::arg("pressure") = py::none(), py::arg("stark_table") = py::none(),
                R"(fit_many(x, Y, input, temperature, ..., threads=None, species=None, ...) -> FitResults
 
