@@ -27,7 +27,192 @@ void divideByResponse(const QString &responseFile, const PeakSearch &search, std
     }
 }
 
+// Listed position on the measured axis under an offset.
+double measuredAt(double listed, double shift, double stretch, double centre)
+{
+    return listed + shift + stretch * (listed - centre);
+}
+
+// The peaks, moved from the measured axis to the listed one.
+void removeOffset(const AxisOffset &offset, std::vector<Peak> &peaks)
+{
+    const double scale = 1 + offset.stretch;
+    for (Peak &peak : peaks) {
+        peak.centre = (peak.centre - offset.shift + offset.stretch * offset.centre) / scale;
+        peak.centreError /= scale;
+        peak.width /= scale;
+        peak.widthError /= scale;
+        peak.area /= scale;
+        peak.areaError /= scale;
+    }
+}
+
+struct Match
+{
+    double peak = 0, listed = 0;
+};
+
+// Each strong peak with the nearest strong line within the tolerance of its
+// place under the offset.
+std::vector<Match> matchesAt(const std::vector<double> &peaks, const std::vector<double> &lines, double shift,
+                             double stretch, double centre, double tolerance)
+{
+    std::vector<Match> matches;
+    for (double peak : peaks) {
+        double best = tolerance;
+        double found = NAN;
+        for (double line : lines) {
+            const double d = std::abs(peak - measuredAt(line, shift, stretch, centre));
+            if (d <= best) {
+                best = d;
+                found = line;
+            }
+        }
+        if (!std::isnan(found))
+            matches.push_back({peak, found});
+    }
+    return matches;
+}
+
+// The shift (and stretch) that fit the matched pairs best, with errors from
+// their scatter, or the given stretch held.
+void refine(const std::vector<Match> &matches, bool findStretch, AxisOffset &offset)
+{
+    const double n = double(matches.size());
+    if (!findStretch || matches.size() < 3) {
+        double sum = 0, squares = 0;
+        for (const Match &m : matches)
+            sum += m.peak - measuredAt(m.listed, 0, offset.stretch, offset.centre);
+        offset.shift = sum / n;
+        for (const Match &m : matches) {
+            const double r = m.peak - measuredAt(m.listed, offset.shift, offset.stretch, offset.centre);
+            squares += r * r;
+        }
+        offset.shiftError = matches.size() > 1 ? std::sqrt(squares / (n - 1) / n) : NAN;
+        return;
+    }
+    // peak - listed = shift + stretch (listed - centre), by least squares.
+    double Sx = 0, Sy = 0, Sxx = 0, Sxy = 0;
+    for (const Match &m : matches) {
+        const double x = m.listed - offset.centre, y = m.peak - m.listed;
+        Sx += x;
+        Sy += y;
+        Sxx += x * x;
+        Sxy += x * y;
+    }
+    const double delta = n * Sxx - Sx * Sx;
+    if (!(delta > 0))
+        return refine(matches, false, offset);
+    offset.stretch = (n * Sxy - Sx * Sy) / delta;
+    offset.shift = (Sxx * Sy - Sx * Sxy) / delta;
+    double squares = 0;
+    for (const Match &m : matches) {
+        const double r = m.peak - measuredAt(m.listed, offset.shift, offset.stretch, offset.centre);
+        squares += r * r;
+    }
+    const double variance = matches.size() > 2 ? squares / (n - 2) : NAN;
+    offset.shiftError = std::sqrt(variance * Sxx / delta);
+    offset.stretchError = std::sqrt(variance * n / delta);
+    offset.stretchFound = true;
+}
+
+// Strong peaks looked at, strong lines looked for, and the largest shift
+// tried: the fit's own bound.
+constexpr std::size_t strongPeakCount = 12;
+constexpr std::size_t strongLineCount = 40;
+constexpr double largestShift = 1.0;
+
 } // namespace
+
+AxisOffset findOffset(const std::vector<Peak> &peaks, const std::vector<ListedLine> &lines,
+                      const Fit::LineShape &shape, double temperature, double centre, const AxisOffset &given,
+                      bool findShift, bool findStretch)
+{
+    AxisOffset offset = given;
+    offset.centre = centre;
+    std::vector<const Peak *> strong;
+    for (const Peak &peak : peaks)
+        if (!weakArea(peak))
+            strong.push_back(&peak);
+    std::sort(strong.begin(), strong.end(), [](const Peak *a, const Peak *b) { return a->height > b->height; });
+    if (strong.size() > strongPeakCount)
+        strong.resize(strongPeakCount);
+    std::vector<double> peakCentres;
+    double lo = INFINITY, hi = -INFINITY;
+    for (const Peak *peak : strong) {
+        peakCentres.push_back(peak->centre);
+        lo = std::min(lo, peak->centre);
+        hi = std::max(hi, peak->centre);
+    }
+    offset.strongPeaks = int(peakCentres.size());
+    std::vector<std::pair<double, double>> byEmission;
+    for (const ListedLine &line : lines)
+        if (line.wavelength >= lo - largestShift && line.wavelength <= hi + largestShift)
+            byEmission.emplace_back(expectedEmission(line, temperature), line.wavelength);
+    std::sort(byEmission.begin(), byEmission.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    if (byEmission.size() > strongLineCount)
+        byEmission.resize(strongLineCount);
+    std::vector<double> lineCentres;
+    for (const auto &[emission, wavelength] : byEmission)
+        lineCentres.push_back(wavelength);
+
+    const double middle = peakCentres.empty() ? centre : 0.5 * (lo + hi);
+    const double tolerance = 0.5 * (Fit::lineWidths(middle, shape).fwhm + shape.squareWidth);
+    // Every shift that puts one strong peak on one strong line is a candidate.
+    struct Candidate
+    {
+        double shift;
+        std::size_t matched;
+    };
+    std::vector<Candidate> candidates;
+    for (double peak : peakCentres)
+        for (double line : lineCentres) {
+            const double shift = peak - measuredAt(line, 0, offset.stretch, centre);
+            if (std::abs(shift) <= largestShift)
+                candidates.push_back(
+                    {shift, matchesAt(peakCentres, lineCentres, shift, offset.stretch, centre, tolerance).size()});
+        }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
+        return a.matched != b.matched ? a.matched > b.matched : std::abs(a.shift) < std::abs(b.shift);
+    });
+    if (!findShift) {
+        candidates.clear();
+        candidates.push_back(
+            {given.shift, matchesAt(peakCentres, lineCentres, given.shift, offset.stretch, centre, tolerance).size()});
+    }
+    if (candidates.empty() || candidates.front().matched < 2) {
+        offset.message = QStringLiteral("no offset found: fewer than two of the %1 strongest peaks fall on strong "
+                                        "listed lines within %2 nm; the axis is taken as it is")
+                             .arg(peakCentres.size())
+                             .arg(largestShift);
+        return offset;
+    }
+    const Candidate best = candidates.front();
+    const std::vector<Match> matches = matchesAt(peakCentres, lineCentres, best.shift, offset.stretch, centre, tolerance);
+    if (findShift) {
+        offset.shiftFound = true;
+        refine(matches, findStretch, offset);
+    } else if (findStretch) {
+        refine(matches, true, offset);
+    }
+    offset.matched = int(matches.size());
+    offset.message = QStringLiteral("from %1 of the %2 strongest peaks on listed lines")
+                         .arg(offset.matched)
+                         .arg(offset.strongPeaks);
+    // Another shift, clear of this one, that explains nearly as many peaks.
+    for (const Candidate &other : candidates) {
+        if (std::abs(other.shift - best.shift) <= 2 * tolerance)
+            continue;
+        if (double(other.matched) >= 0.8 * double(best.matched)) {
+            offset.ambiguous = true;
+            offset.message += QStringLiteral("; ambiguous: a shift of %1 nm puts %2 of them on listed lines too")
+                                  .arg(other.shift, 0, 'f', 3)
+                                  .arg(other.matched);
+        }
+        break;
+    }
+    return offset;
+}
 
 Analysis analyse(const AnalysisInput &input)
 {
@@ -39,6 +224,16 @@ Analysis analyse(const AnalysisInput &input)
     search.rangeBegin = input.rangeBegin;
     search.rangeEnd = input.rangeEnd;
     PeakResult peaks = findPeaks(search);
+    const double first = std::isnan(input.rangeBegin) ? search.x.front() : std::max(search.x.front(), input.rangeBegin);
+    const double last = std::isnan(input.rangeEnd) ? search.x.back() : std::min(search.x.back(), input.rangeEnd);
+    AxisOffset offset;
+    offset.shift = input.shift;
+    offset.stretch = input.stretch;
+    offset.centre = 0.5 * (first + last);
+    if (input.findShift || input.findStretch)
+        offset = findOffset(peaks.peaks, input.lines, input.shape, input.temperature, offset.centre, offset,
+                            input.findShift, input.findStretch);
+    removeOffset(offset, peaks.peaks);
     if (!input.responseFile.isEmpty() && !peaks.peaks.empty())
         divideByResponse(input.responseFile, search, peaks.peaks);
 
@@ -54,6 +249,7 @@ Analysis analyse(const AnalysisInput &input)
     analysis.rows = identify(identifyInput);
     analysis.lines = input.lines;
     analysis.responseApplied = !input.responseFile.isEmpty();
+    analysis.offset = offset;
     return analysis;
 }
 

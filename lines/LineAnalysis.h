@@ -14,6 +14,20 @@
 // the Boltzmann plot, as the runner and the program's windows use it.
 namespace Lines {
 
+// The measured axis against the listed wavelengths, as the fit has it: a
+// line at lambda appears at lambda + shift + stretch (lambda - centre).
+struct AxisOffset
+{
+    double shift = 0, shiftError = std::numeric_limits<double>::quiet_NaN();     // nm; no error when given
+    double stretch = 0, stretchError = std::numeric_limits<double>::quiet_NaN();
+    double centre = 0;       // nm, the middle of the searched range
+    bool shiftFound = false; // found from the peaks (--shift auto)
+    bool stretchFound = false;
+    int matched = 0, strongPeaks = 0; // of the strong peaks, how many the offset matched to listed lines
+    bool ambiguous = false;
+    QString message; // how it was found, and whether another offset fits nearly as well
+};
+
 struct AnalysisInput
 {
     MeasuredSpectrum::Spectrum measured;
@@ -27,15 +41,27 @@ struct AnalysisInput
     // The spectrometer's relative response: the peaks' heights and areas are
     // divided by it at their centres. Empty: none.
     QString responseFile;
+    // The axis offset; with findShift (findStretch) it is found from the
+    // strongest peaks against the list, the given value standing for the other.
+    double shift = 0, stretch = 0;
+    bool findShift = false, findStretch = false;
 };
 
 struct Analysis
 {
     std::vector<ListedLine> lines;
     double noise = 0;
-    std::vector<IdentifiedPeak> rows; // by measured wavelength
+    std::vector<IdentifiedPeak> rows; // by measured wavelength; centres on the listed scale
     bool responseApplied = false;
+    AxisOffset offset;
 };
+
+// The offset that puts most of the strongest peaks on strong listed lines,
+// within half the instrument width; its shift (and stretch) refined by least
+// squares over the matched pairs. Peaks on the measured axis.
+AxisOffset findOffset(const std::vector<Peak> &peaks, const std::vector<ListedLine> &lines,
+                      const Fit::LineShape &shape, double temperature, double centre, const AxisOffset &given,
+                      bool findShift, bool findStretch);
 
 // Throws Fit::Error when the spectrum cannot be searched, and Fit::InputError
 // for a response that does not cover the searched range.

@@ -156,6 +156,13 @@ std::string boltzmannJson(const Analysis &analysis, const BoltzmannPlotData &plo
         << ", \"error\": " << jsonNumber(fit.linesUsed >= 3 ? fit.interceptError : NAN) << "},\n";
     out << "  \"slope\": {\"value\": " << jsonNumber(fit.linesUsed >= 3 ? fit.slope : NAN)
         << ", \"error\": " << jsonNumber(fit.linesUsed >= 3 ? fit.slopeError : NAN) << ", \"unit\": \"1/cm-1\"},\n";
+    const AxisOffset &offset = analysis.offset;
+    out << "  \"shift\": {\"value\": " << jsonNumber(offset.shift) << ", \"error\": " << jsonNumber(offset.shiftError)
+        << ", \"unit\": \"nm\"},\n";
+    out << "  \"stretch\": {\"value\": " << jsonNumber(offset.stretch) << ", \"error\": "
+        << jsonNumber(offset.stretchError) << ", \"unit\": \"\"},\n";
+    if (!offset.message.isEmpty())
+        out << "  \"offset_message\": " << jsonString(offset.message) << ",\n";
     out << "  \"y\": \"" << yForm(plot.input.energyForm) << "\",\n";
     out << "  \"species\": " << jsonString(plot.species) << ",\n";
     out << "  \"lines_used\": " << fit.linesUsed << ",\n";
@@ -186,6 +193,24 @@ std::string boltzmannJson(const Analysis &analysis, const BoltzmannPlotData &plo
     out << (plot.rows.empty() ? "]\n" : "\n  ]\n");
     out << "}\n";
     return out.str();
+}
+
+QString offsetSummary(const AxisOffset &offset)
+{
+    if (offset.shift == 0 && offset.stretch == 0 && offset.message.isEmpty())
+        return QString();
+    const auto part = [](const char *name, double value, double error, const char *unit) {
+        QString text = QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(value, 0, 'g', 4);
+        if (std::isfinite(error))
+            text += QStringLiteral(" ± %1").arg(error, 0, 'g', 2);
+        return text + QLatin1String(unit);
+    };
+    QString text = QStringLiteral("Axis offset: ") + part("shift", offset.shift, offset.shiftError, " nm") +
+                   QStringLiteral(", ") + part("stretch", offset.stretch, offset.stretchError, "") +
+                   QStringLiteral(" about %1 nm").arg(offset.centre, 0, 'f', 2);
+    if (!offset.message.isEmpty())
+        text += QStringLiteral(" (%1)").arg(offset.message);
+    return text + QLatin1Char('\n');
 }
 
 QString boltzmannSummary(const BoltzmannPlotData &plot)

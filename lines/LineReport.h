@@ -22,6 +22,9 @@ std::string linesCsv(const Analysis &analysis, const BoltzmannPlotData &plot);
 std::string linesCsv(const Analysis &analysis);
 std::string boltzmannCsv(const Analysis &analysis, const BoltzmannPlotData &plot);
 std::string boltzmannJson(const Analysis &analysis, const BoltzmannPlotData &plot);
+// "Axis offset: shift 0.4012 ± 0.0011 nm (found from 9 of the 12 strongest
+// peaks on listed lines), stretch 0": empty when the axis was taken as it is.
+QString offsetSummary(const AxisOffset &offset);
 // What the runner prints: temperature, lines, span, scatter, any warning.
 QString boltzmannSummary(const BoltzmannPlotData &plot);
 

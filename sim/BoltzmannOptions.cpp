@@ -2,6 +2,10 @@
 
 #include <QCommandLineParser>
 
+#include <cmath>
+#include <optional>
+#include <tuple>
+
 
 namespace {
 
@@ -11,6 +15,22 @@ const QString extraListName = QStringLiteral("extra-list");
 const QString speciesName = QStringLiteral("boltzmann-species");
 const QString energyName = QStringLiteral("energy-calibrated");
 const QString thresholdName = QStringLiteral("peak-threshold");
+const QString shiftName = QStringLiteral("shift");
+const QString stretchName = QStringLiteral("stretch");
+
+// A number within limit of zero, or auto: whether auto, or what is wrong.
+std::optional<bool> readOffset(const QString &text, const QString &name, double limit, double &value, QString *problem)
+{
+    if (text.trimmed() == QLatin1String("auto"))
+        return true;
+    bool ok = false;
+    value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || !(std::abs(value) <= limit)) {
+        *problem = QStringLiteral("--%1 needs auto or a number from -%2 to %2, not '%3'.").arg(name).arg(limit).arg(text);
+        return std::nullopt;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -38,6 +58,15 @@ void declareBoltzmannOptions(OptionList &options)
     options.addOption({energyName,
                        QStringLiteral("With --boltzmann: the spectrum is in energy units, not photon counts; "
                                       "plot ln(area*lambda/(g*A)).")});
+    options.addOption({shiftName,
+                       QStringLiteral("With --boltzmann: the measured axis is off by NM (a listed line at lambda "
+                                      "appears at lambda + NM), or auto: found from the strongest peaks against "
+                                      "the list, saying when another offset fits nearly as well."),
+                       QStringLiteral("NM|auto")});
+    options.addOption({stretchName,
+                       QStringLiteral("With --boltzmann: the measured axis is stretched by S about the middle of "
+                                      "the range (lambda + S (lambda - middle)), or auto: found with the shift."),
+                       QStringLiteral("S|auto")});
     options.addOption({thresholdName,
                        QStringLiteral("With --boltzmann: how many noise standard deviations a peak must stand "
                                       "out (default 5)."),
@@ -48,7 +77,8 @@ BoltzmannParse parseBoltzmannOptions(const QCommandLineParser &parser)
 {
     BoltzmannParse parse;
     if (!parser.isSet(boltzmannName)) {
-        for (const QString &name : {excludeName, extraListName, speciesName, energyName, thresholdName})
+        for (const QString &name : {excludeName, extraListName, speciesName, energyName, thresholdName, shiftName,
+                                    stretchName})
             if (parser.isSet(name))
                 parse.refusal = QStringLiteral("--%1 is only used with --boltzmann.").arg(name);
         return parse;
@@ -64,6 +94,16 @@ BoltzmannParse parseBoltzmannOptions(const QCommandLineParser &parser)
         request.excludedLines.push_back(text.trimmed().toDouble());
     if (parser.isSet(thresholdName))
         request.threshold = parser.value(thresholdName).trimmed().toDouble();
+    for (const auto &[name, limit, value, found] :
+         {std::make_tuple(shiftName, 1.0, &request.shift, &request.findShift),
+          std::make_tuple(stretchName, 0.01, &request.stretch, &request.findStretch)}) {
+        if (!parser.isSet(name))
+            continue;
+        const std::optional<bool> automatic = readOffset(parser.value(name), name, limit, *value, &parse.refusal);
+        if (!automatic)
+            return parse;
+        *found = *automatic;
+    }
     parse.request = request;
     return parse;
 }

@@ -20,6 +20,9 @@ struct BoltzmannRequest
     QString responseFile;               // empty: none
     bool energyForm = false;
     double threshold = 5;
+    // The axis offset (nm) and stretch; "auto" finds them from the peaks.
+    double shift = 0, stretch = 0;
+    bool findShift = false, findStretch = false;
 };
 
 void declareBoltzmannOptions(OptionList &options);

@@ -54,6 +54,10 @@ Lines::AnalysisInput analysisInput(const FormInputs &inputs, const BoltzmannRequ
     if (!(input.temperature > 0))
         throw UsageError{QStringLiteral("--temperature needs a positive temperature.")};
     input.threshold = request.threshold;
+    input.shift = request.shift;
+    input.stretch = request.stretch;
+    input.findShift = request.findShift;
+    input.findStretch = request.findStretch;
     input.responseFile = request.responseFile;
     return input;
 }
@@ -137,7 +141,9 @@ int BoltzmannRunner::run()
                .arg(countOf(std::size_t(blends), QStringLiteral("blend"), QStringLiteral("blends")))
                .arg(int(analysis.rows.size()) - identified - blends)
                .arg(analysis.noise, 0, 'g', 4)
-        << Lines::boltzmannSummary(plot) << Qt::flush;
+        << Lines::offsetSummary(analysis.offset) << Lines::boltzmannSummary(plot) << Qt::flush;
+    if (analysis.offset.ambiguous)
+        err << QStringLiteral("glimmerline-sim: warning: --shift auto: %1").arg(analysis.offset.message) << Qt::endl;
     if (!plot.fit.valid) {
         err << plot.fit.message << Qt::endl;
         return ExitRunFailed;

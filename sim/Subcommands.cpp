@@ -42,7 +42,7 @@ std::vector<Subcommand> makeSubcommands()
          "Finds the peaks of a measured spectrum, names them from the line lists and makes the Boltzmann plot; "
          "writes NAME_lines.csv, NAME_boltzmann.csv and NAME_boltzmann.json.",
          {{"Lines", {"run-name", "temperature", "ev", "extra-list", "boltzmann-species", "exclude-line",
-                     "energy-calibrated", "peak-threshold", "response"}},
+                     "energy-calibrated", "peak-threshold", "response", "shift", "stretch"}},
           instrument, fitRange}},
         {"convert", "FILE", "convert",
          "Writes what the reader reads from a measured spectrum or camera file as CSV.",

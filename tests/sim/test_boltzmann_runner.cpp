@@ -21,7 +21,14 @@ struct Case
 {
     const char *lineList;
     double begin, end, temperature, dopplerMass;
+    bool shared = false; // the list is in ../shared/data, not examples/
 };
+
+QString listPath(const Case &c)
+{
+    return c.shared ? QStringLiteral(GLIMMERLINE_SOURCE_DIR "/../shared/data/") + QLatin1String(c.lineList)
+                    : examplePath(c.lineList);
+}
 
 // A spectrometer whose response falls from 1 at 400 nm to 0.35 at 860 nm.
 double fallingResponse(double lambda)
@@ -31,8 +38,9 @@ double fallingResponse(double lambda)
 
 // Writes the model's spectrum of the list at T with a baseline of 100 and
 // seeded noise of 20 counts, the strongest pixel 50000 counts above it,
-// seen through the response when one is given.
-QString writeSpectrum(const QString &fileName, const Case &c, double (*response)(double) = nullptr)
+// seen through the response when one is given, on an axis off by offset nm.
+QString writeSpectrum(const QString &fileName, const Case &c, double (*response)(double) = nullptr,
+                      double offset = 0)
 {
     Fit::LineShape shape;
     shape.gaussian = 0.05;
@@ -43,7 +51,7 @@ QString writeSpectrum(const QString &fileName, const Case &c, double (*response)
     for (double lambda = c.begin; lambda <= c.end; lambda += 0.02)
         x.push_back(lambda);
     const std::vector<double> S =
-        Fit::modelSpectrum(Fit::readLineList(examplePath(c.lineList)), x, shape, c.temperature);
+        Fit::modelSpectrum(Fit::readLineList(listPath(c)), x, shape, c.temperature);
     const double scale = 50000 / *std::max_element(S.begin(), S.end());
     std::mt19937 random(7);
     std::normal_distribution<double> noise(0, 20);
@@ -52,14 +60,15 @@ QString writeSpectrum(const QString &fileName, const Case &c, double (*response)
         return QString();
     for (std::size_t i = 0; i < x.size(); ++i) {
         const double R = response ? response(x[i]) : 1.0;
-        file.write(QByteArray::number(x[i], 'g', 12) + ',' + QByteArray::number(100 + R * scale * S[i] + noise(random), 'g', 10) + '\n');
+        file.write(QByteArray::number(x[i] + offset, 'g', 12) + ','
+                   + QByteArray::number(100 + R * scale * S[i] + noise(random), 'g', 10) + '\n');
     }
     return fileName;
 }
 
 QStringList arguments(const Case &c, const QString &measured, const QString &runName)
 {
-    return {"--input",        examplePath(c.lineList),
+    return {"--input",        listPath(c),
             "--run-name",     runName,
             "--lorentzian",   "0.005",
             "--gaussian",     "0.05",
@@ -79,6 +88,21 @@ QJsonObject readJson(const QString &path)
 
 const Case argon{"argon-I.csv", 400, 860, 9000, 40};
 const Case hydrogen{"hydrogen-I.csv", 375, 670, 12000, 1};
+const Case hydroxyl{"oh-A-X.csv", 306, 318, 3000, 17, true};
+
+// The listed wavelengths of the identified rows of a NAME_lines.csv.
+QStringList identifiedLines(const QString &fileName)
+{
+    QFile file(fileName);
+    QStringList listed;
+    if (!file.open(QIODevice::ReadOnly))
+        return listed;
+    const QList<QByteArray> rows = file.readAll().trimmed().split('\n');
+    for (qsizetype k = 1; k < rows.size(); ++k)
+        if (const QByteArray wavelength = rows[k].split(',').value(2); !wavelength.isEmpty())
+            listed << QString::fromLatin1(wavelength);
+    return listed;
+}
 
 } // namespace
 
@@ -255,6 +279,90 @@ private slots:
         QVERIFY2(largestChange > 0.1, qPrintable(QString::number(largestChange)));
     }
 
+    void findsTheAxisOffset_data()
+    {
+        QTest::addColumn<Case>("c");
+        QTest::addColumn<double>("offset");
+        QTest::newRow("Ar I, +0.30 nm") << argon << 0.3;
+        QTest::newRow("OH A-X, -0.40 nm") << hydroxyl << -0.4;
+    }
+
+    // A spectrum on an axis off by a known amount: --shift auto finds the
+    // offset and names the same lines as the offset given by hand, where
+    // the axis taken as it is names others or none.
+    void findsTheAxisOffset()
+    {
+        QFETCH(Case, c);
+        QFETCH(double, offset);
+        if (c.shared && !QFile::exists(listPath(c)))
+            QSKIP("the shared line lists are not here");
+        const QString measured = writeSpectrum(dir.filePath("offset.csv"), c, nullptr, offset);
+        const SimRun found = runSim(arguments(c, measured, "found") << "--shift" << "auto", dir.path());
+        QVERIFY(found.finished);
+        QVERIFY2(found.exitCode == 0 || found.exitCode == 1, qPrintable(found.errText));
+        const QJsonObject shift = readJson(dir.filePath("found_boltzmann.json"))["shift"].toObject();
+        QCOMPARE(shift["unit"].toString(), QStringLiteral("nm"));
+        QVERIFY2(std::abs(shift["value"].toDouble() - offset) < 0.01,
+                 qPrintable(QStringLiteral("%1 ± %2 nm").arg(shift["value"].toDouble()).arg(shift["error"].toDouble())));
+        QVERIFY(shift["error"].toDouble() > 0);
+        QVERIFY2(found.outLines.join('\n').contains("Axis offset: shift "), qPrintable(found.outLines.join('\n')));
+
+        const SimRun given = runSim(arguments(c, measured, "given") << "--shift" << QString::number(offset), dir.path());
+        QVERIFY(given.finished);
+        QVERIFY(readJson(dir.filePath("given_boltzmann.json"))["shift"].toObject()["error"].isNull());
+        const QStringList byHand = identifiedLines(dir.filePath("given_lines.csv"));
+        QVERIFY(byHand.size() >= 4);
+        // In a dense band two listed lines a few thousandths of a nm apart may
+        // swap under an offset that close; nearly all must agree.
+        const auto agreeing = [&](const QString &fileName) {
+            const QStringList lines = identifiedLines(dir.filePath(fileName));
+            int same = 0;
+            for (const QString &line : lines)
+                same += byHand.contains(line) ? 1 : 0;
+            return double(same) / double(std::max(lines.size(), byHand.size()));
+        };
+        QVERIFY2(agreeing("found_lines.csv") >= 0.9, qPrintable(QString::number(agreeing("found_lines.csv"))));
+        runSim(arguments(c, measured, "asis"), dir.path());
+        QVERIFY2(agreeing("asis_lines.csv") < 0.5, qPrintable(QString::number(agreeing("asis_lines.csv"))));
+    }
+
+    // Lines of one strength evenly spaced: many offsets put the peaks on
+    // lines, and --shift auto says so.
+    void ambiguousOffsetIsSaid()
+    {
+        QFile list(dir.filePath("comb.csv"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("evenly spaced lines\nwavelength,E,index,g,A\n");
+        for (int k = 0; k < 8; ++k)
+            list.write(QByteArray::number(500 + 0.3 * k, 'f', 3) + ",30000," + QByteArray::number(k + 1) + ",3,1e7\n");
+        list.close();
+        const Case comb{"comb.csv", 499, 503, 5000, 14};
+        Fit::LineShape shape;
+        shape.gaussian = 0.05;
+        shape.lorentzian = 0.005;
+        shape.dopplerMass = 14;
+        std::vector<double> x;
+        for (double lambda = comb.begin; lambda <= comb.end; lambda += 0.01)
+            x.push_back(lambda);
+        const std::vector<double> S = Fit::modelSpectrum(Fit::readLineList(list.fileName()), x, shape, 5000);
+        QFile measured(dir.filePath("comb-measured.csv"));
+        QVERIFY(measured.open(QIODevice::WriteOnly));
+        std::mt19937 random(3);
+        std::normal_distribution<double> noise(0, 5);
+        const double peak = *std::max_element(S.begin(), S.end());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            measured.write(QByteArray::number(x[i] + 0.1, 'g', 12) + ','
+                           + QByteArray::number(100 + 5000 * S[i] / peak + noise(random), 'g', 10) + '\n');
+        measured.close();
+        QStringList options = arguments(comb, measured.fileName(), "comb");
+        options[options.indexOf("--input") + 1] = list.fileName();
+        const SimRun run = runSim(options << "--shift" << "auto", dir.path());
+        QVERIFY(run.finished);
+        QVERIFY2(run.errText.contains("warning: --shift auto:") && run.errText.contains("ambiguous"),
+                 qPrintable(run.errText));
+        QVERIFY(readJson(dir.filePath("comb_boltzmann.json"))["offset_message"].toString().contains("ambiguous"));
+    }
+
     void refusesTooFewLinesAndWrongOptions_data()
     {
         QTest::addColumn<QStringList>("extra");
@@ -265,6 +373,10 @@ private slots:
         QTest::newRow("exclusion not a number") << QStringList{"--exclude-line", "811,5"} << 2
                                                 << "--exclude-line needs a wavelength in nm above 0 and at most 1000000, not '811,5'";
         QTest::newRow("unknown species") << QStringList{"--boltzmann-species", "Fe I"} << 2 << "Fe I: no line";
+        QTest::newRow("shift neither number nor auto") << QStringList{"--shift", "left"} << 2
+                                                       << "--shift needs auto or a number from -1 to 1, not 'left'";
+        QTest::newRow("stretch too large") << QStringList{"--stretch", "0.5"} << 2
+                                           << "--stretch needs auto or a number from -0.01 to 0.01, not '0.5'";
         QFile shortResponse(dir.filePath("short-response.csv"));
         if (shortResponse.open(QIODevice::WriteOnly))
             shortResponse.write("600,1\n700,0.9\n870,0.5\n");
