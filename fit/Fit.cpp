@@ -646,8 +646,95 @@ void setVaried(std::vector<Parameter> &parameters, const QString &list)
                                        [&](const std::string &name) { return names(name, parameter.name); });
 }
 
+namespace {
+
+// Parameters in the unit of the intensities: a scale, the baseline, the slope.
+bool inIntensityUnit(const std::string &name)
+{
+    const std::size_t dot = name.rfind('.');
+    const std::string key = dot == std::string::npos ? name : name.substr(dot + 1);
+    return key == "scale" || key == "baseline" || key == "slope";
+}
+
+// A power of two near the largest intensity: dividing by it is exact, and
+// the solver's absolute tolerances then meet numbers near one whatever the
+// unit of the intensities.
+double intensityUnit(const std::vector<double> &y)
+{
+    double largest = 0;
+    for (double v : y)
+        if (std::isfinite(v))
+            largest = std::max(largest, std::fabs(v));
+    if (!(largest > 0) || !std::isfinite(largest))
+        return 1;
+    return std::ldexp(1.0, std::ilogb(largest));
+}
+
+Problem inUnitsOf(const Problem &problem, double unit)
+{
+    Problem scaled(problem);
+    for (double &v : scaled.measured.y)
+        v /= unit;
+    scaled.gain /= unit;
+    scaled.readNoise /= unit;
+    scaled.saturation /= unit;
+    for (Parameter &parameter : scaled.parameters)
+        if (inIntensityUnit(parameter.name)) {
+            parameter.start /= unit;
+            parameter.lower /= unit;
+            parameter.upper /= unit;
+        }
+    return scaled;
+}
+
+void backToUnit(Result &result, double unit)
+{
+    for (ParameterResult &parameter : result.parameters)
+        if (inIntensityUnit(parameter.name)) {
+            parameter.value *= unit;
+            parameter.error *= unit;
+            parameter.errorLineData *= unit;
+        }
+    result.chi2 *= unit * unit;
+    result.reducedChi2 *= unit * unit;
+    for (std::vector<double> *values : {&result.measured, &result.model})
+        for (double &v : *values)
+            v *= unit;
+    for (std::vector<double> &share : result.shares)
+        for (double &v : share)
+            v *= unit;
+}
+
+Result runInUnitScale(const Problem &problem, const std::function<void(const Progress &)> &onProgress,
+                      const std::atomic<bool> *cancel, ModelStore *store);
+
+} // namespace
+
+// The fit works on intensities divided by a power of two near their largest
+// value and reports in the user's unit.
 Result run(const Problem &problem, const std::function<void(const Progress &)> &onProgress,
            const std::atomic<bool> *cancel, ModelStore *store)
+{
+    const double unit = intensityUnit(problem.measured.y);
+    if (unit == 1)
+        return runInUnitScale(problem, onProgress, cancel, store);
+    const std::function<void(const Progress &)> inUserUnit = [&](const Progress &step) {
+        if (!onProgress)
+            return;
+        Progress scaled = step;
+        scaled.chi2 *= unit * unit;
+        onProgress(scaled);
+    };
+    Result result = runInUnitScale(inUnitsOf(problem, unit), inUserUnit, cancel, store);
+    backToUnit(result, unit);
+    result.inputs = inputsOf(problem);
+    return result;
+}
+
+namespace {
+
+Result runInUnitScale(const Problem &problem, const std::function<void(const Progress &)> &onProgress,
+                      const std::atomic<bool> *cancel, ModelStore *store)
 {
     QElapsedTimer clock;
     clock.start();
@@ -763,5 +850,7 @@ Result run(const Problem &problem, const std::function<void(const Progress &)> &
     result.seconds = double(clock.nsecsElapsed()) * 1e-9;
     return result;
 }
+
+} // namespace
 
 } // namespace Fit

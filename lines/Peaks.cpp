@@ -353,7 +353,45 @@ double pointNoise(const std::vector<double> &y)
     return 1.482602218505602 * median(second) / std::sqrt(6.0);
 }
 
+namespace {
+
+PeakResult findPeaksNearUnitScale(const PeakSearch &search);
+
+// A power of two near the largest intensity: dividing by it is exact.
+double intensityUnit(const std::vector<double> &y)
+{
+    double largest = 0;
+    for (double v : y)
+        if (std::isfinite(v))
+            largest = std::max(largest, std::fabs(v));
+    if (!(largest > 0) || !std::isfinite(largest))
+        return 1;
+    return std::ldexp(1.0, std::ilogb(largest));
+}
+
+} // namespace
+
+// The search works on intensities near one, whatever their unit, and
+// reports in that unit.
 PeakResult findPeaks(const PeakSearch &search)
+{
+    const double unit = intensityUnit(search.y);
+    if (unit == 1)
+        return findPeaksNearUnitScale(search);
+    PeakSearch scaled = search;
+    for (double &v : scaled.y)
+        v /= unit;
+    PeakResult result = findPeaksNearUnitScale(scaled);
+    result.noise *= unit;
+    for (Peak &peak : result.peaks)
+        for (double *value : {&peak.height, &peak.heightError, &peak.area, &peak.areaError, &peak.baseline})
+            *value *= unit;
+    return result;
+}
+
+namespace {
+
+PeakResult findPeaksNearUnitScale(const PeakSearch &search)
 {
     const std::vector<double> &x = search.x;
     const std::vector<double> &y = search.y;
@@ -408,5 +446,7 @@ PeakResult findPeaks(const PeakSearch &search)
                      [](const Peak &a, const Peak &b) { return a.centre < b.centre; });
     return result;
 }
+
+} // namespace
 
 } // namespace Lines

@@ -422,6 +422,82 @@ private slots:
         QCOMPARE(percent, fraction);
     }
 
+    // The example in other units of intensity, from 1e-30 to 1e30: the fit
+    // and the Boltzmann plot give the temperature they give in counts, the
+    // scale and baseline in the new unit, and the same verdict and lines.
+    void sameAnswersInAnyIntensityUnit_data()
+    {
+        QTest::addColumn<double>("factor");
+        for (const double factor : {1e-30, 1e-20, 1e-11, 1e-3, 1e3, 1e5, 1e20, 1e30})
+            QTest::newRow(qPrintable(QString::number(factor))) << factor;
+    }
+
+    void sameAnswersInAnyIntensityUnit()
+    {
+        QFETCH(double, factor);
+        const auto scaledExample = [&](double by) {
+            QFile source(examplePath("argon-I-measured.csv"));
+            const QString name = dir.filePath(QStringLiteral("times-%1.csv").arg(by));
+            QFile scaled(name);
+            if (!source.open(QIODevice::ReadOnly) || !scaled.open(QIODevice::WriteOnly))
+                return QString();
+            for (const QByteArray &line : source.readAll().split('\n')) {
+                const QList<QByteArray> fields = line.split(',');
+                if (line.startsWith('#') || fields.size() != 2) {
+                    scaled.write(line + '\n');
+                    continue;
+                }
+                scaled.write(fields[0] + ',' + QByteArray::number(fields[1].toDouble() * by, 'g', 17) + '\n');
+            }
+            return name;
+        };
+        struct Answers
+        {
+            int fitExit = -1, boltzmannExit = -1;
+            QJsonObject fit, boltzmann;
+        };
+        const auto answers = [&](double by) {
+            const QString measured = scaledExample(by);
+            const QString name = QStringLiteral("unit%1").arg(by);
+            Answers a;
+            QStringList fitArguments = exampleFit(name + "-fit") << "--temperature" << "5000";
+            fitArguments[fitArguments.indexOf("--fit") + 1] = measured;
+            a.fitExit = runSim(fitArguments, dir.path()).exitCode;
+            a.fit = readJson(dir.filePath(name + "-fit_fit.json"));
+            QStringList boltzmannArguments = exampleFit(name + "-lines");
+            boltzmannArguments.removeLast();
+            boltzmannArguments.removeLast();
+            boltzmannArguments << "--boltzmann" << measured;
+            a.boltzmannExit = runSim(boltzmannArguments, dir.path()).exitCode;
+            a.boltzmann = readJson(dir.filePath(name + "-lines_boltzmann.json"));
+            return a;
+        };
+        const auto value = [](const QJsonObject &report, const char *name) {
+            return report.value("parameters").toObject().value(name).toObject().value("value").toDouble();
+        };
+        const Answers counts = answers(1);
+        const Answers other = answers(factor);
+        QCOMPARE(counts.fitExit, 0);
+        QCOMPARE(other.fitExit, counts.fitExit);
+        QCOMPARE(other.fit.value("converged").toBool(), true);
+        QCOMPARE(other.fit.value("adequate").toBool(), counts.fit.value("adequate").toBool());
+        QCOMPARE(other.fit.value("iterations").toInt(), counts.fit.value("iterations").toInt());
+        const double T = value(counts.fit, "temperature");
+        QVERIFY2(std::fabs(value(other.fit, "temperature") / T - 1) < 1e-9,
+                 qPrintable(QString::number(value(other.fit, "temperature"), 'g', 12)));
+        for (const char *name : {"scale", "baseline"})
+            QVERIFY2(std::fabs(value(other.fit, name) / (factor * value(counts.fit, name)) - 1) < 1e-9, name);
+
+        QCOMPARE(counts.boltzmannExit, 0);
+        QCOMPARE(other.boltzmannExit, 0);
+        QCOMPARE(other.boltzmann.value("lines_used").toInt(), counts.boltzmann.value("lines_used").toInt());
+        QCOMPARE(other.boltzmann.value("lines").toArray().size(), counts.boltzmann.value("lines").toArray().size());
+        const double plotT = counts.boltzmann.value("temperature").toObject().value("value").toDouble();
+        QVERIFY(counts.boltzmann.value("lines_used").toInt() >= 4);
+        QVERIFY2(std::fabs(other.boltzmann.value("temperature").toObject().value("value").toDouble() / plotT - 1) < 1e-6,
+                 qPrintable(QString::number(other.boltzmann.value("temperature").toObject().value("value").toDouble(), 'g', 12)));
+    }
+
     // A calibration lamp over its radiance, normalised to 1 at the maximum.
     void makesAResponse()
     {
