@@ -675,7 +675,7 @@ Problem inUnitsOf(const Problem &problem, double unit)
     Problem scaled(problem);
     for (double &v : scaled.measured.y)
         v /= unit;
-    scaled.gain /= unit;
+    scaled.gain *= unit; // the variance (y - baseline) / gain falls as unit squared
     scaled.readNoise /= unit;
     scaled.saturation /= unit;
     for (Parameter &parameter : scaled.parameters)
@@ -687,7 +687,14 @@ Problem inUnitsOf(const Problem &problem, double unit)
     return scaled;
 }
 
-void backToUnit(Result &result, double unit)
+// chi2 is in the unit squared, unless the residuals are divided by each
+// point's noise.
+double chi2Unit(const Problem &problem, double unit)
+{
+    return problem.weights == Problem::Weights::Poisson ? 1.0 : unit * unit;
+}
+
+void backToUnit(Result &result, double unit, double chi2Factor)
 {
     for (ParameterResult &parameter : result.parameters)
         if (inIntensityUnit(parameter.name)) {
@@ -695,8 +702,8 @@ void backToUnit(Result &result, double unit)
             parameter.error *= unit;
             parameter.errorLineData *= unit;
         }
-    result.chi2 *= unit * unit;
-    result.reducedChi2 *= unit * unit;
+    result.chi2 *= chi2Factor;
+    result.reducedChi2 *= chi2Factor;
     for (std::vector<double> *values : {&result.measured, &result.model})
         for (double &v : *values)
             v *= unit;
@@ -718,15 +725,16 @@ Result run(const Problem &problem, const std::function<void(const Progress &)> &
     const double unit = intensityUnit(problem.measured.y);
     if (unit == 1)
         return runInUnitScale(problem, onProgress, cancel, store);
+    const double chi2Factor = chi2Unit(problem, unit);
     const std::function<void(const Progress &)> inUserUnit = [&](const Progress &step) {
         if (!onProgress)
             return;
         Progress scaled = step;
-        scaled.chi2 *= unit * unit;
+        scaled.chi2 *= chi2Factor;
         onProgress(scaled);
     };
     Result result = runInUnitScale(inUnitsOf(problem, unit), inUserUnit, cancel, store);
-    backToUnit(result, unit);
+    backToUnit(result, unit, chi2Factor);
     result.inputs = inputsOf(problem);
     return result;
 }
