@@ -221,8 +221,8 @@ def test_ctrl_c_stops_fit_many(delay):
 
 
 def test_ctrl_c_stops_the_line_data_refits():
-    """Two thousand refits report no progress for about a minute; a Ctrl-C pressed during them
-    must still stop the call at once."""
+    """Two thousand refits on one thread report no progress for tens of seconds; a Ctrl-C pressed
+    during them must still stop the call at once."""
     x, y = gl.read_measured(EXAMPLES / "argon-I-measured.csv")
     fitted = threading.Event()
 
@@ -231,7 +231,7 @@ def test_ctrl_c_stops_the_line_data_refits():
 
     def press_ctrl_c():
         fitted.wait(30)
-        time.sleep(1.0)  # the nominal fit is over: the refits are running
+        time.sleep(0.5)  # the nominal fit is over: the refits are running
         os.kill(os.getpid(), signal.SIGINT)
 
     helper = threading.Thread(target=press_ctrl_c)
@@ -239,7 +239,7 @@ def test_ctrl_c_stops_the_line_data_refits():
     start = time.perf_counter()
     try:
         with pytest.raises(KeyboardInterrupt):
-            gl.fit(x, y, ARGON, temperature=5000, **SHAPE, line_data_uncertainty=2000, progress=progress)
+            gl.fit(x, y, ARGON, temperature=5000, **SHAPE, line_data_uncertainty=2000, threads=1, progress=progress)
     finally:
         helper.join()
     assert fitted.is_set()
