@@ -25,6 +25,11 @@ void ModelStore::readLineListsOf(const Problem &problem)
         }
 }
 
+void ModelStore::addLineList(const QString &fileName, std::vector<Line> lines)
+{
+    lists[fileName] = std::move(lines);
+}
+
 const std::vector<Line> &ModelStore::lineList(const QString &fileName)
 {
     const auto found = lists.find(fileName);

@@ -26,6 +26,8 @@ public:
     // read is left for each fit to report.
     void readLineListsOf(const Problem &problem);
 
+    // Takes a file's lines read elsewhere, in place of reading the file.
+    void addLineList(const QString &fileName, std::vector<Line> lines);
     // The lines of a line-list file, read once. Throws Fit::Error as readLineList.
     const std::vector<Line> &lineList(const QString &fileName);
     // A kept model of this file's lines on these pixel bounds, or a new one.

@@ -165,17 +165,24 @@ Fit::Problem problemFor(const Options &options, std::vector<double> x, std::vect
         found->lower = bound.first;
         found->upper = bound.second;
     }
+    const auto check = [&](const QString &file) {
+        if (options.handed.count(file) == 0)
+            checkLineList(file);
+    };
     if (problem.species.empty())
-        checkLineList(options.inputFile);
+        check(options.inputFile);
     for (const Fit::Species &species : problem.species)
-        checkLineList(species.lineListFile);
+        check(species.lineListFile);
     if (!problem.responseFile.isEmpty())
         checkResponse(problem.responseFile);
     return problem;
 }
 
-FinishedFit fitOne(const Fit::Problem &problem, const py::object &progress)
+FinishedFit fitOne(const Fit::Problem &problem, const py::object &progress, const LineLists::Handed &handed)
 {
+    Fit::ModelStore store;
+    for (const auto &[file, list] : handed)
+        store.addLineList(file, list->lines);
     std::atomic<bool> cancel{false};
     std::exception_ptr raised; // from progress, or a Ctrl-C
     const auto onProgress = [&](const Fit::Progress &step) {
@@ -200,7 +207,7 @@ FinishedFit fitOne(const Fit::Problem &problem, const py::object &progress)
         bool finished = false;
         std::thread worker([&] {
             try {
-                result = withReports(Fit::run(problem, onProgress, &cancel));
+                result = withReports(Fit::run(problem, onProgress, &cancel, handed.empty() ? nullptr : &store));
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -243,7 +250,7 @@ FinishedFit fitOne(const Fit::Problem &problem, const py::object &progress)
 }
 
 std::vector<FinishedFit> fitMany(const Fit::Problem &problem, const std::vector<double> &rowMajor, std::size_t rows,
-                                 int threads)
+                                 int threads, const LineLists::Handed &handed)
 {
     if (rows == 0)
         return {};
@@ -261,6 +268,8 @@ std::vector<FinishedFit> fitMany(const Fit::Problem &problem, const std::vector<
     // As in the batch: the line lists read once, each fit on its share of
     // the cores, and each worker keeping its models from one row to the next.
     Fit::ModelStore lineLists;
+    for (const auto &[file, list] : handed)
+        lineLists.addLineList(file, list->lines);
     lineLists.readLineListsOf(problem);
     const int threadsPerFit = std::max(1, int(std::thread::hardware_concurrency()) / workerCount);
     const auto work = [&] {

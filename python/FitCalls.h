@@ -4,6 +4,7 @@
 
 #include "Fit.h"
 #include "FitResult.h"
+#include "LineLists.h"
 
 #include <QStringList>
 
@@ -51,6 +52,7 @@ struct Options
     QString electronDensity; // m^-3, the start
     QString pressure;        // Pa
     QString starkTable;
+    LineLists::Handed handed; // lists read before, by file: not read again
 };
 
 // A parameter name as Python spells it (doppler_temp, oh.doppler_temp) in the
@@ -65,11 +67,11 @@ Fit::Problem problemFor(const Options &options, std::vector<double> x, std::vect
 // One fit with the lock released. progress, unless None, is called as
 // progress(iteration, chi2) after each iteration; an exception from it, or a
 // pending KeyboardInterrupt, stops the fit at its next iteration and is raised.
-FinishedFit fitOne(const Fit::Problem &problem, const pybind11::object &progress);
+FinishedFit fitOne(const Fit::Problem &problem, const pybind11::object &progress, const LineLists::Handed &handed);
 
 // The same problem for each row of y (rows of the axis' length, row after
 // row in rowMajor), on `threads` threads; the results in row order.
 std::vector<FinishedFit> fitMany(const Fit::Problem &problem, const std::vector<double> &rowMajor, std::size_t rows,
-                                 int threads);
+                                 int threads, const LineLists::Handed &handed);
 
 } // namespace FitCalls

@@ -8,8 +8,8 @@
 #include "FitCalls.h"
 #include "FitResult.h"
 #include "GlimmerlineVersion.h"
-#include "LineList.h"
-#include "ListedLines.h"
+#include "LineDatabase.h"
+#include "LineLists.h"
 #include "NumberOptions.h"
 #include "MeasuredSpectrum.h"
 #include "Panels.h"
@@ -128,57 +128,6 @@ py::tuple readSpectra(const py::object &path, const std::string &axisUnit, int b
     return py::make_tuple(Arrays::fromVector(std::move(set.x)), Y, labels);
 }
 
-std::vector<Fit::Line> lineList(const QString &name)
-{
-    try {
-        py::gil_scoped_release unlocked;
-        return Fit::readLineList(name);
-    } catch (const Fit::Error &error) {
-        PythonErrors::throwFileError(name, error.what());
-    }
-}
-
-// The accuracy codes of A, one per line; empty when the list has none.
-std::vector<std::string> grades(const QString &name)
-{
-    std::vector<Lines::ListedLine> listed;
-    try {
-        py::gil_scoped_release unlocked;
-        listed = Lines::readListedLines(name);
-    } catch (const Fit::Error &error) {
-        PythonErrors::throwFileError(name, error.what());
-    }
-    std::vector<std::string> codes;
-    bool any = false;
-    for (const Lines::ListedLine &line : listed) {
-        codes.push_back(line.grade.toStdString());
-        any = any || !line.grade.isEmpty();
-    }
-    return any ? codes : std::vector<std::string>();
-}
-
-py::dict readLineList(const py::object &path)
-{
-    const QString name = fileName(path);
-    const std::vector<Fit::Line> lines = lineList(name);
-    std::vector<double> wavelength, energy, weight, strength;
-    for (const Fit::Line &line : lines) {
-        wavelength.push_back(line.wavelength);
-        energy.push_back(line.energy);
-        weight.push_back(line.weight);
-        strength.push_back(line.probability);
-    }
-    py::dict columns;
-    columns["wavelength"] = Arrays::fromVector(std::move(wavelength));
-    columns["energy"] = Arrays::fromVector(std::move(energy));
-    columns["weight"] = Arrays::fromVector(std::move(weight));
-    columns["strength"] = Arrays::fromVector(std::move(strength));
-    const std::vector<std::string> codes = grades(name);
-    if (codes.size() == lines.size())
-        columns["grade"] = py::module_::import("numpy").attr("array")(py::cast(codes));
-    return columns;
-}
-
 std::vector<double> temperatureList(const py::object &temperatures)
 {
     // One number, numpy's scalars included, is one panel.
@@ -197,7 +146,12 @@ py::list simulate(const py::object &input, const py::object &temperatures, doubl
         throw PythonErrors::BadValue("model takes exact or classic, not '" + model + "'.");
     Panels::Input panels;
     panels.exactModel = model == "exact";
-    panels.inputFile = fileName(input);
+    panels.inputFile = LineLists::fileOf(input);
+    if (Fit::isSqliteFile(panels.inputFile))
+        throw BadValue(QStringLiteral("%1 is a line database; simulate reads line lists in text form (model and fit "
+                                      "read databases)")
+                           .arg(panels.inputFile)
+                           .toStdString());
     panels.temperatures = temperatureList(temperatures);
     panels.electronvolt = ev;
     panels.begin = begin;
@@ -279,7 +233,8 @@ py::array_t<double> model(const py::object &input, const py::object &xObject, do
         if (!std::isfinite(value))
             throw BadValue(QStringLiteral("%1 needs a finite number, not %2").arg(QString::fromLatin1(name)).arg(value).toStdString());
 
-    const std::vector<Fit::Line> lines = lineList(fileName(input));
+    const LineLists::Shared list = LineLists::linesOf(input);
+    const std::vector<Fit::Line> &lines = list->lines;
     std::vector<Fit::StarkEntry> stark;
     if (!starkTable.is_none()) {
         const QString table = fileName(starkTable);
@@ -401,14 +356,20 @@ QStringList listOption(const py::object &value, Item item)
 }
 
 // One species: a SPEC text, or a dict of the same keys with "file".
-QString speciesText(const py::object &species)
+QString speciesText(const py::object &species, LineLists::Handed &handed)
 {
+    if (LineLists::isLineList(species)) {
+        LineLists::noteHanded(species, handed);
+        return LineLists::fileOf(species);
+    }
     if (!py::isinstance<py::dict>(species))
         return optionText(species, "species");
     const py::dict keys = species.cast<py::dict>();
     if (!keys.contains("file"))
         throw BadValue("species needs \"file\" in each dict: the line list");
-    QStringList parts{fileName(keys["file"])};
+    const py::object file = keys["file"];
+    LineLists::noteHanded(file, handed);
+    QStringList parts{LineLists::fileOf(file)};
     for (const auto &[key, value] : keys) {
         const std::string name = FitCalls::parameterName(py::str(key).cast<std::string>());
         if (name != "file")
@@ -438,7 +399,10 @@ struct LabArguments
 
 void addLabOptions(const LabArguments &lab, FitCalls::Options &options)
 {
-    options.species = listOption(lab.species, speciesText);
+    const auto species = [&](const py::object &one) { return speciesText(one, options.handed); };
+    options.species = LineLists::isLineList(lab.species)
+                          ? QStringList{species(lab.species)}
+                          : listOption(lab.species, species);
     options.response = lab.response.is_none() ? QString() : fileName(lab.response);
     options.weights = optionText(lab.weights, "weights");
     options.gain = optionText(lab.gain, "gain");
@@ -462,7 +426,9 @@ FitCalls::Options fitOptions(const py::object &input, double temperature, double
                              double shift, const py::object &bounds, const LabArguments &lab)
 {
     FitCalls::Options options;
-    options.inputFile = input.is_none() ? QString() : fileName(input);
+    options.inputFile = input.is_none() ? QString() : LineLists::fileOf(input);
+    if (!input.is_none())
+        LineLists::noteHanded(input, options.handed);
     options.temperature = temperature;
     options.gaussian = gaussian;
     options.lorentzian = lorentzian;
@@ -518,12 +484,11 @@ FitResult fit(const py::object &xObject, const py::object &yObject, const py::ob
                            integration, rotationalTemperature,
                            vibrationalTemperature, electronDensity,
                            pressure,    starkTable};
-    Fit::Problem problem = FitCalls::problemFor(fitOptions(input, temperature, gaussian, lorentzian, square,
-                                                           broadening, dopplerTemp, dopplerMass, vary, robust, begin,
-                                                           end, shift, bounds, lab),
-                                                std::move(x), std::move(y));
+    const FitCalls::Options options = fitOptions(input, temperature, gaussian, lorentzian, square, broadening,
+                                                 dopplerTemp, dopplerMass, vary, robust, begin, end, shift, bounds, lab);
+    Fit::Problem problem = FitCalls::problemFor(options, std::move(x), std::move(y));
     problem.threads = threadsOf(threads);
-    return toPython(FitCalls::fitOne(problem, progress));
+    return toPython(FitCalls::fitOne(problem, progress, options.handed));
 }
 
 py::object fitMany(const py::object &xObject, const py::object &yObject, const py::object &input,
@@ -556,12 +521,11 @@ py::object fitMany(const py::object &xObject, const py::object &yObject, const p
                            integration, rotationalTemperature,
                            vibrationalTemperature, electronDensity,
                            pressure,    starkTable};
-    const Fit::Problem problem = FitCalls::problemFor(fitOptions(input, temperature, gaussian, lorentzian, square,
-                                                                 broadening, dopplerTemp, dopplerMass, vary, robust,
-                                                                 begin, end, shift, bounds, lab),
-                                                      std::move(x), std::move(first));
+    const FitCalls::Options options = fitOptions(input, temperature, gaussian, lorentzian, square, broadening,
+                                                 dopplerTemp, dopplerMass, vary, robust, begin, end, shift, bounds, lab);
+    const Fit::Problem problem = FitCalls::problemFor(options, std::move(x), std::move(first));
     const std::vector<double> rowMajor(Y.data(), Y.data() + Y.size());
-    std::vector<FinishedFit> results = FitCalls::fitMany(problem, rowMajor, rows, threadCount);
+    std::vector<FinishedFit> results = FitCalls::fitMany(problem, rowMajor, rows, threadCount, options.handed);
     return toPython(std::move(results));
 }
 
@@ -613,20 +577,7 @@ Returns x (float64), Y (float64, one row per spectrum, ready for fit_many)
 and the spectra's labels ("3" for a text column, "frame:row" for a camera row).
 Raises FileNotFoundError/OSError, FileFormatError, ValueError for bad options.)");
 
-    module.def("read_line_list", &readLineList, py::arg("input"),
-               R"(read_line_list(input) -> dict
-
-Reads a line list in the program's format (two header lines, then wavelength,
-upper-level energy, index, statistical weight, transition probability).
-
-Returns a dict of float64 arrays, one entry per line:
-  wavelength  nm
-  energy      upper-level energy, cm-1
-  weight      statistical weight g of the upper level
-  strength    transition probability A, 1/s
-  grade       only for a list that has them: the accuracy code of A (field 13,
-              "AAA" ... "E"), a str array, "" for a line without one
-Raises FileNotFoundError/OSError, or FileFormatError naming the bad line.)");
+    LineLists::bind(module);
 
     module.def("simulate", &simulate, py::arg("input"), py::arg("temperatures"), py::arg("begin"), py::arg("end"),
                py::arg("pixel_width"), py::arg("lorentzian"), py::arg("gaussian"), py::arg("square") = 0.0,
@@ -639,7 +590,7 @@ Runs the panels as glimmerline-sim does, one panel per temperature, and
 returns each panel's spectrum: the numbers glimmerline-sim writes to its files.
 No file is left behind.
 
-input         line-list file.
+input         line-list file or database, or a LineList read before.
 temperatures  a temperature or a sequence of them, K (eV with ev=True).
 begin, end    wavelength range, nm.
 pixel_width   camera pixel width, nm.
@@ -675,7 +626,7 @@ profile convolved with the square box and averaged over each pixel, weighted
 by g A exp(-c2 E / T), then scale * S + baseline + slope * (x - x0) with x0 the
 middle of x. With a fit's values it gives the fit's model.
 
-input         line-list file.
+input         line-list file or database, or a LineList read before.
 x             pixel centres, nm, strictly ascending, at least two.
 temperature   excitation temperature, K.
 gaussian      apparatus Gaussian FWHM, nm.
@@ -724,7 +675,8 @@ Fits the exact model to a measured spectrum, as glimmerline-sim --fit does.
 
 x             wavelengths, nm, strictly ascending.
 y             measured intensities, as many as x.
-input         line-list file; None when species are given.
+input         line-list file or database, or a LineList read before; None
+              when species are given.
 temperature   start temperature, K (of every species without its own).
 gaussian, lorentzian  start apparatus FWHMs, nm.
 square        square apparatus width, nm (fixed).

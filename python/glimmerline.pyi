@@ -3,7 +3,7 @@
 Wavelengths in nm, temperatures in K, energies in cm-1.
 """
 import os
-from typing import Callable, Iterable, Mapping, Optional, Sequence, Tuple, Union
+from typing import Callable, Iterable, Iterator, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -88,12 +88,28 @@ def read_spectra(
 ) -> Tuple[_Array, _Array, list[str]]:
     """x (nm), Y (one row per spectrum) and the labels of a file of several spectra."""
 
-def read_line_list(input: _Path) -> dict[str, npt.NDArray]:
-    """wavelength (nm), energy (cm-1), weight (g), strength (A, 1/s) of every line, and grade
-    (the accuracy code of A) for a list that has them."""
+class LineList(Mapping[str, npt.NDArray]):
+    """A line list read once: its columns by name, and its lines for model, simulate, fit and
+    fit_many (and species) in place of the file name, which is then not read again."""
+    file: str
+    molecular: bool
+    duplicate_rows: int
+    species: str
+    source: str
+    def __getitem__(self, key: str) -> npt.NDArray: ...
+    def __iter__(self) -> Iterator[str]: ...
+    def __len__(self) -> int: ...
+
+_LineList = Union[str, os.PathLike, LineList]
+
+def read_line_list(input: _Path) -> LineList:
+    """A line-list file or a molecular SQLite database: wavelength (nm), energy (cm-1), weight (g),
+    strength (A, 1/s) of every line, grade (the accuracy code of A) for a list that has them, and
+    vibrational_energy, rotational_energy (E_v, E_J, cm-1), v, J, branch and component of the upper
+    state (NaN, -1 and "" on an atomic list)."""
 
 def simulate(
-    input: _Path,
+    input: _LineList,
     temperatures: Union[float, Sequence[float]],
     begin: float,
     end: float,
@@ -111,7 +127,7 @@ def simulate(
     """The panels' spectra, one (x nm, y) pair per temperature (K)."""
 
 def model(
-    input: _Path,
+    input: _LineList,
     x: _Numbers,
     temperature: float,
     gaussian: float = 0,
@@ -135,7 +151,7 @@ def model(
 def fit(
     x: _Numbers,
     y: _Numbers,
-    input: Optional[_Path],
+    input: Optional[_LineList],
     temperature: float,
     gaussian: float = 0,
     lorentzian: float = 0,
@@ -150,7 +166,7 @@ def fit(
     shift: float = 0,
     bounds: Optional[Mapping[str, Tuple[Optional[float], Optional[float]]]] = None,
     progress: Optional[Callable[[int, float], object]] = None,
-    species: Optional[Iterable[Union[str, Mapping[str, object]]]] = None,
+    species: Optional[Iterable[Union[str, LineList, Mapping[str, object]]]] = None,
     response: Optional[_Path] = None,
     weights: Optional[str] = None,
     gain: Optional[float] = None,
@@ -176,7 +192,7 @@ def fit(
 def fit_many(
     x: _Numbers,
     Y: _Numbers,
-    input: Optional[_Path],
+    input: Optional[_LineList],
     temperature: float,
     gaussian: float = 0,
     lorentzian: float = 0,
@@ -191,7 +207,7 @@ def fit_many(
     shift: float = 0,
     bounds: Optional[Mapping[str, Tuple[Optional[float], Optional[float]]]] = None,
     threads: Optional[int] = None,
-    species: Optional[Iterable[Union[str, Mapping[str, object]]]] = None,
+    species: Optional[Iterable[Union[str, LineList, Mapping[str, object]]]] = None,
     response: Optional[_Path] = None,
     weights: Optional[str] = None,
     gain: Optional[float] = None,

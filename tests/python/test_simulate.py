@@ -49,7 +49,8 @@ def test_readers_give_the_file_columns(tmp_path):
     assert x.size == 4601 and np.all(np.diff(x) > 0)
 
     lines = gl.read_line_list(ARGON)
-    assert sorted(lines) == ["energy", "grade", "strength", "wavelength", "weight"]
+    molecular = ["J", "branch", "component", "rotational_energy", "v", "vibrational_energy"]
+    assert sorted(lines) == sorted(["energy", "grade", "strength", "wavelength", "weight"] + molecular)
     assert lines["wavelength"].size == 325
     with open(ARGON) as text:
         rows = [row.split(",") for row in text.read().splitlines()[2:]]
@@ -59,7 +60,7 @@ def test_readers_give_the_file_columns(tmp_path):
     assert list(lines["grade"]) == [row[12] if row[12] != "-" else "" for row in rows]
     plain = tmp_path / "plain.csv"
     plain.write_text("header\ncolumns\n750.0,100000,1,3,2e7\n")
-    assert sorted(gl.read_line_list(plain)) == ["energy", "strength", "wavelength", "weight"]
+    assert sorted(gl.read_line_list(plain)) == sorted(["energy", "strength", "wavelength", "weight"] + molecular)
 
 
 def test_model_is_the_pixel_average_of_the_gaussian_lines():
