@@ -233,6 +233,35 @@ void fillParameters(const ProblemText &text, Problem &problem)
     for (Parameter &parameter : problem.parameters)
         if (parameter.name == "electron-density")
             parameter.start = density;
+    const auto keyOf = [](const std::string &name) {
+        const auto dot = name.rfind('.');
+        return dot == std::string::npos ? name : name.substr(dot + 1);
+    };
+    for (const auto &[key, value] : {std::pair<const char *, QString>{"baseline", text.baseline},
+                                     {"slope", text.slope}, {"scale", text.scale}}) {
+        if (value.trimmed().isEmpty())
+            continue;
+        const double start = numberOption(value, key, 0);
+        for (Parameter &parameter : problem.parameters)
+            if (keyOf(parameter.name) == key)
+                parameter.start = start;
+    }
+    for (const auto &[key, value] : {std::pair<const char *, QString>{"shift", text.shift}, {"stretch", text.stretch}}) {
+        if (value.trimmed().isEmpty())
+            continue;
+        bool ok = false;
+        const double start = value.trimmed().toDouble(&ok);
+        for (Parameter &parameter : problem.parameters)
+            if (parameter.name == key) {
+                if (!ok || !(start >= parameter.lower && start <= parameter.upper))
+                    refuse(QStringLiteral("--%1 needs a number from %2 to %3, not '%4'.")
+                               .arg(QLatin1String(key))
+                               .arg(parameter.lower)
+                               .arg(parameter.upper)
+                               .arg(value));
+                parameter.start = start;
+            }
+    }
     setVaried(problem.parameters, text.vary);
 }
 

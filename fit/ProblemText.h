@@ -48,6 +48,13 @@ struct ProblemText
     // The plasma: the start electron density (m^-3), a Stark table, the
     // electron temperature of its widths, the neutral gas.
     QString electronDensity;
+    // Start values when varied, held values when not; empty: the defaults
+    // (scale 1, baseline and slope 0, shift and stretch 0).
+    QString baseline;
+    QString slope;
+    QString scale; // every species' scale
+    QString shift; // nm, within the shift's bounds
+    QString stretch;
     QString starkTable;
     QString electronTemperature;
     QString pressure;

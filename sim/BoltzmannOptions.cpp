@@ -59,13 +59,15 @@ void declareBoltzmannOptions(OptionList &options)
                        QStringLiteral("With --boltzmann: the spectrum is in energy units, not photon counts; "
                                       "plot ln(area*lambda/(g*A)).")});
     options.addOption({shiftName,
-                       QStringLiteral("With --boltzmann: the measured axis is off by NM (a listed line at lambda "
-                                      "appears at lambda + NM), or auto: found from the strongest peaks against "
-                                      "the list, saying when another offset fits nearly as well."),
+                       QStringLiteral("With --boltzmann or --fit (its start, or held value): the measured axis is off "
+                                      "by NM (a listed line at lambda appears at lambda + NM), or auto: found from "
+                                      "the strongest peaks against the list, saying when another offset fits "
+                                      "nearly as well."),
                        QStringLiteral("NM|auto")});
     options.addOption({stretchName,
-                       QStringLiteral("With --boltzmann: the measured axis is stretched by S about the middle of "
-                                      "the range (lambda + S (lambda - middle)), or auto: found with the shift."),
+                       QStringLiteral("With --boltzmann or --fit: the measured axis is stretched by S about the "
+                                      "middle of the range (lambda + S (lambda - middle)), or auto: found with the "
+                                      "shift."),
                        QStringLiteral("S|auto")});
     options.addOption({thresholdName,
                        QStringLiteral("With --boltzmann: how many noise standard deviations a peak must stand "
@@ -77,10 +79,21 @@ BoltzmannParse parseBoltzmannOptions(const QCommandLineParser &parser)
 {
     BoltzmannParse parse;
     if (!parser.isSet(boltzmannName)) {
-        for (const QString &name : {excludeName, extraListName, speciesName, energyName, thresholdName, shiftName,
-                                    stretchName})
+        for (const QString &name : {excludeName, extraListName, speciesName, energyName, thresholdName})
             if (parser.isSet(name))
                 parse.refusal = QStringLiteral("--%1 is only used with --boltzmann.").arg(name);
+        // The fit takes the offset as its start.
+        for (const QString &name : {shiftName, stretchName}) {
+            if (!parser.isSet(name))
+                continue;
+            if (!parser.isSet(QStringLiteral("fit"))) {
+                parse.refusal = QStringLiteral("--%1 is only used with --fit or --boltzmann.").arg(name);
+                return parse;
+            }
+            double value = 0;
+            if (!readOffset(parser.value(name), name, name == shiftName ? 1.0 : 0.01, value, &parse.refusal))
+                return parse;
+        }
         return parse;
     }
     BoltzmannRequest request;

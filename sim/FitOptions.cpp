@@ -16,6 +16,9 @@ const QString defaultLineName = QStringLiteral("default-line-uncertainty");
 const QString seedName = QStringLiteral("seed");
 const QString integrationName = QStringLiteral("integration");
 const QString electronDensityName = QStringLiteral("electron-density");
+const QString baselineName = QStringLiteral("baseline");
+const QString slopeName = QStringLiteral("slope");
+const QString scaleName = QStringLiteral("scale");
 const QString starkTableName = QStringLiteral("stark-table");
 const QString electronTemperatureName = QStringLiteral("electron-temperature");
 const QString pressureName = QStringLiteral("pressure");
@@ -92,6 +95,18 @@ void declareFitOptions(OptionList &options)
                                       "with --vary ...,electron-density. It gives hydrogen's Balmer lines (H-alpha, "
                                       "H-beta) their Stark widths, and the lines of --stark-table theirs."),
                        QStringLiteral("M-3")});
+    options.addOption({baselineName,
+                       QStringLiteral("With --fit: the baseline in counts, the start when varied, held there when "
+                                      "not (default 0): a known dark level."),
+                       QStringLiteral("COUNTS")});
+    options.addOption({slopeName,
+                       QStringLiteral("With --fit: the baseline's slope per nm, the start when varied, held when not "
+                                      "(default 0)."),
+                       QStringLiteral("PER-NM")});
+    options.addOption({scaleName,
+                       QStringLiteral("With --fit: the scale (every species'), the start when varied, held when not "
+                                      "(default 1)."),
+                       QStringLiteral("X")});
     options.addOption({starkTableName,
                        QStringLiteral("With --fit: Stark widths and shifts of other lines, a comma-separated table "
                                       "with the columns wavelength, species, width, shift (nm), n_ref (m^-3), T_ref "
@@ -142,7 +157,8 @@ QString parseFitOptions(const QCommandLineParser &parser, bool fitting, FitReque
     const QStringList names{speciesName,    responseName,  weightsName,     gainName,        readNoiseName,
                             excludeName,    saturationName, lineDataName,   defaultLineName, seedName,
                             integrationName, rotationalName, vibrationalName, electronDensityName, starkTableName,
-                            electronTemperatureName, pressureName, perturberMassName, perturberPolarizabilityName};
+                            electronTemperatureName, pressureName, perturberMassName, perturberPolarizabilityName,
+                            baselineName, slopeName, scaleName};
     if (!fitting) {
         for (const QString &name : names)
             if (parser.isSet(name) && !(name == responseName && parser.isSet(QStringLiteral("boltzmann"))))
@@ -163,6 +179,11 @@ QString parseFitOptions(const QCommandLineParser &parser, bool fitting, FitReque
     fit->rotationalTemperature = parser.value(rotationalName);
     fit->vibrationalTemperature = parser.value(vibrationalName);
     fit->electronDensity = parser.value(electronDensityName);
+    fit->baseline = parser.value(baselineName);
+    fit->slope = parser.value(slopeName);
+    fit->scale = parser.value(scaleName);
+    fit->shift = parser.value(QStringLiteral("shift"));
+    fit->stretch = parser.value(QStringLiteral("stretch"));
     fit->starkTable = parser.value(starkTableName);
     fit->electronTemperature = parser.value(electronTemperatureName);
     fit->pressure = parser.value(pressureName);

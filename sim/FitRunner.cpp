@@ -2,6 +2,9 @@
 
 #include "WholeFile.h"
 #include "Fit.h"
+#include "LineAnalysis.h"
+#include "LineReport.h"
+#include "Peaks.h"
 #include "MeasuredSpectrum.h"
 #include "SpectrumSet.h"
 #include "ProblemText.h"
@@ -51,6 +54,12 @@ Fit::ProblemText problemText(const RunOptions &options)
     text.rotationalTemperature = request.rotationalTemperature;
     text.vibrationalTemperature = request.vibrationalTemperature;
     text.electronDensity = request.electronDensity;
+    text.baseline = request.baseline;
+    text.slope = request.slope;
+    text.scale = request.scale;
+    // auto is found from the measured spectrum once it is read.
+    text.shift = request.shift.trimmed() == QLatin1String("auto") ? QString() : request.shift;
+    text.stretch = request.stretch.trimmed() == QLatin1String("auto") ? QString() : request.stretch;
     text.starkTable = request.starkTable;
     text.electronTemperature = request.electronTemperature;
     text.pressure = request.pressure;
@@ -78,6 +87,67 @@ void reportDroppedRows(const Fit::Problem &problem, QTextStream &err)
     }
 }
 
+// --shift auto (--stretch auto): the start offset from the strongest peaks
+// against the line lists, said on standard output, a doubt on standard error.
+void FitRunner::startFromFoundOffset(const FitRequest &request, Fit::Problem &problem)
+{
+    const auto parameter = [&](const char *name) -> Fit::Parameter * {
+        for (Fit::Parameter &one : problem.parameters)
+            if (one.name == name)
+                return &one;
+        return nullptr;
+    };
+    Fit::Parameter *shift = parameter("shift");
+    Fit::Parameter *stretch = parameter("stretch");
+    const bool findShift = request.shift.trimmed() == QLatin1String("auto");
+    const bool findStretch = request.stretch.trimmed() == QLatin1String("auto");
+    Lines::PeakSearch search;
+    search.x = problem.measured.x;
+    search.y = problem.measured.y;
+    search.rangeBegin = problem.rangeBegin;
+    search.rangeEnd = problem.rangeEnd;
+    search.shape.squareWidth = problem.squareWidth;
+    search.shape.dopplerMass = problem.dopplerMass;
+    double temperature = 10000;
+    for (const Fit::Parameter &one : problem.parameters) {
+        if (one.name == "gaussian")
+            search.shape.gaussian = one.start;
+        else if (one.name == "lorentzian")
+            search.shape.lorentzian = one.start;
+        else if (one.name == "temperature" || one.name.find(".temperature") != std::string::npos)
+            temperature = one.start;
+    }
+    QStringList lists;
+    if (!problem.lineListFile.isEmpty())
+        lists << problem.lineListFile;
+    for (const Fit::Species &species : problem.species)
+        lists << species.lineListFile;
+    Lines::AxisOffset given;
+    given.shift = shift ? shift->start : 0;
+    given.stretch = stretch ? stretch->start : 0;
+    Lines::AxisOffset found = given;
+    try {
+        const Lines::PeakResult peaks = Lines::findPeaks(search);
+        const double first = std::isnan(search.rangeBegin) ? search.x.front() : std::max(search.x.front(), search.rangeBegin);
+        const double last = std::isnan(search.rangeEnd) ? search.x.back() : std::min(search.x.back(), search.rangeEnd);
+        found = Lines::findOffset(peaks.peaks, Lines::readLists(lists), search.shape, temperature, 0.5 * (first + last),
+                                  given, findShift, findStretch);
+    } catch (const Fit::Error &error) {
+        err << QStringLiteral("glimmerline-sim: warning: --shift auto: %1; starting from %2 nm")
+                   .arg(QString::fromUtf8(error.what()))
+                   .arg(given.shift)
+            << Qt::endl;
+        return;
+    }
+    if (shift && findShift && found.shift >= shift->lower && found.shift <= shift->upper)
+        shift->start = found.shift;
+    if (stretch && findStretch && found.stretchFound && found.stretch >= stretch->lower && found.stretch <= stretch->upper)
+        stretch->start = found.stretch;
+    out << QStringLiteral("Start: ") << Lines::offsetSummary(found);
+    if (found.ambiguous)
+        err << QStringLiteral("glimmerline-sim: warning: --shift auto: %1").arg(found.message) << Qt::endl;
+}
+
 int FitRunner::run()
 {
     if (options.makeResponse)
@@ -98,6 +168,8 @@ int FitRunner::run()
         return ExitUsageError;
     }
     reportDroppedRows(problem, err);
+    if (request.shift.trimmed() == QLatin1String("auto") || request.stretch.trimmed() == QLatin1String("auto"))
+        startFromFoundOffset(request, problem);
 
     Fit::Result result;
     try {

@@ -24,6 +24,7 @@ private:
 
     bool writeFile(const QString &fileName, const std::string &contents);
     int makeResponse();
+    void startFromFoundOffset(const FitRequest &request, Fit::Problem &problem);
 };
 
 // The fit's options of a command line as the problem builder takes them;

@@ -50,6 +50,8 @@ struct FitRequest
     QString rotationalTemperature;  // K
     QString vibrationalTemperature; // K or @rotational
     QString electronDensity;
+    QString baseline, slope, scale; // start or held values
+    QString shift, stretch;         // numbers or "auto"
     QString starkTable;
     QString electronTemperature;
     QString pressure;

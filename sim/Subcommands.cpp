@@ -14,7 +14,8 @@ const OptionGroup rangeAndPixels{"Range and pixels", {"begin", "end", "pixel-wid
 const OptionGroup fitRange{"Range (optional: the measured axis gives the pixels)", {"begin", "end"}};
 const OptionGroup measuredSpectrum{"Measured spectrum", {"column", "axis-unit", "rows", "frames", "bin-rows"}};
 const OptionGroup fitting{"Fit",
-                          {"run-name", "temperature", "ev", "vary", "robust", "integration", "quiet", "verbose"}};
+                          {"run-name", "temperature", "ev", "vary", "robust", "integration", "quiet", "verbose",
+                           "baseline", "slope", "scale", "shift", "stretch"}};
 const OptionGroup severalSpecies{"Several species", {"species"}};
 const OptionGroup laboratory{"Response, weights and exclusions",
                              {"response", "weights", "gain", "read-noise", "exclude", "saturation"}};

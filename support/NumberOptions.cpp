@@ -48,6 +48,9 @@ const std::vector<NumberOption> &numberOptions()
         {"peak-threshold", "a number of standard deviations", Kind::Real, 0, false, 1e6, true},
         {"exclude-line", "a wavelength in nm", Kind::Real, 0, false, longestLength, true},
         {"min-nm", "a wavelength in nm", Kind::Real, 0, true, longestLength, true},
+        {"baseline", "an intensity", Kind::Real, -unbounded, false, unbounded, false},
+        {"slope", "an intensity per nm", Kind::Real, -unbounded, false, unbounded, false},
+        {"scale", "a scale", Kind::Real, 0, true, unbounded, false},
         {"max-nm", "a wavelength in nm", Kind::Real, 0, true, longestLength, true},
         {"electron-density", "an electron density in m^-3", Kind::Real, 0, true, unbounded, false},
         {"electron-temperature", "a temperature in K", Kind::Real, 0, false, unbounded, false},
@@ -69,6 +72,8 @@ const NumberOption *findNumberOption(const QString &name)
 QString rangeText(const NumberOption &option)
 {
     const QString least = numberText(option.least);
+    if (std::isinf(option.least) && std::isinf(option.most))
+        return QStringLiteral("as a finite number");
     if (std::isinf(option.most))
         return option.leastIncluded ? QStringLiteral("of %1 or more").arg(least) : QStringLiteral("above %1").arg(least);
     const QString most = numberText(option.most);

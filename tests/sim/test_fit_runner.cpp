@@ -525,6 +525,71 @@ private slots:
         QVERIFY(std::fabs(lines[3].mid(4).toDouble() - 0.45) < 1e-12);
     }
 
+    // The example on an axis off by -0.8 nm: started at no shift the fit
+    // falls into a wrong minimum; --shift auto starts it from the offset the
+    // strongest peaks give, and it finds the temperature the example was made at.
+    void shiftAutoStartsTheFit()
+    {
+        QFile example(examplePath("argon-I-measured.csv"));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        QByteArray shifted;
+        for (const QByteArray &line : example.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.split(',');
+            if (line.startsWith('#') || parts.size() != 2)
+                continue;
+            shifted += QByteArray::number(parts[0].toDouble() - 0.8, 'f', 4) + ',' + parts[1] + '\n';
+        }
+        QFile file(dir.filePath("shifted.csv"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(shifted);
+        file.close();
+        QStringList arguments = exampleFit("auto") << "--temperature" << "5000" << "--vary"
+                                                   << "temperature,scale,baseline,shift";
+        arguments[arguments.indexOf("--fit") + 1] = file.fileName();
+
+        const SimRun found = runSim(QStringList(arguments) << "--shift" << "auto", dir.path());
+        QCOMPARE(found.exitCode, 0);
+        QVERIFY2(found.outLines.join('\n').contains("Start: Axis offset: shift -0.7"), qPrintable(found.outLines.join('\n')));
+        const QJsonObject parameters = readJson(dir.filePath("auto_fit.json")).value("parameters").toObject();
+        const QJsonObject shift = parameters.value("shift").toObject();
+        QVERIFY2(std::fabs(shift.value("value").toDouble() + 0.8) < 0.002, qPrintable(QString::number(shift.value("value").toDouble())));
+        const QJsonObject temperature = parameters.value("temperature").toObject();
+        QVERIFY(std::fabs(temperature.value("value").toDouble() - 8000) < 3 * temperature.value("error").toDouble());
+
+        const SimRun fromZero = runSim(arguments, dir.path());
+        const QJsonObject lost = readJson(dir.filePath("auto_fit.json")).value("parameters").toObject();
+        QVERIFY2(fromZero.exitCode == 1 && std::fabs(lost.value("shift").toObject().value("value").toDouble() + 0.8) > 0.1,
+                 qPrintable(fromZero.outLines.join('\n')));
+    }
+
+    // A baseline left out of --vary is held where --baseline puts it: the
+    // example's known level of 100 counts, against the default 0.
+    void heldBaselineIsGiven()
+    {
+        const QStringList arguments = exampleFit("held") << "--temperature" << "5000" << "--vary" << "temperature,scale";
+        const SimRun held = runSim(QStringList(arguments) << "--baseline" << "100", dir.path());
+        QCOMPARE(held.exitCode, 0);
+        QJsonObject parameters = readJson(dir.filePath("held_fit.json")).value("parameters").toObject();
+        QCOMPARE(parameters.value("baseline").toObject().value("value").toDouble(), 100.0);
+        QCOMPARE(parameters.value("baseline").toObject().value("varied").toBool(), false);
+        const QJsonObject temperature = parameters.value("temperature").toObject();
+        QVERIFY(std::fabs(temperature.value("value").toDouble() - 8000) < 3 * temperature.value("error").toDouble());
+
+        const SimRun atZero = runSim(arguments, dir.path());
+        QCOMPARE(atZero.exitCode, 1);
+        parameters = readJson(dir.filePath("held_fit.json")).value("parameters").toObject();
+        QCOMPARE(parameters.value("baseline").toObject().value("value").toDouble(), 0.0);
+
+        // Varied, --scale and --baseline are starts; a bad one is refused by name.
+        const SimRun started = runSim(exampleFit("started") << "--temperature" << "5000" << "--scale" << "2e-5"
+                                                            << "--baseline" << "90",
+                                      dir.path());
+        QCOMPARE(started.exitCode, 0);
+        const SimRun refused = runSim(QStringList(arguments) << "--scale" << "-1", dir.path());
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.errText.contains("--scale needs a scale"), qPrintable(refused.errText));
+    }
+
     // The list of --vary comes from the parameter table, so that a new
     // parameter cannot be left out of it.
     void helpListsEveryParameter()
