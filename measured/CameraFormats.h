@@ -21,8 +21,12 @@ struct Frames
     std::vector<double> x; // as stored: may be descending
     int frameCount = 0;
     int rowCount = 0;
-    std::vector<std::vector<double>> rows; // frameCount * rowCount rows of x.size() counts, frame by frame
+    // frameCount * rowCount rows of x.size() counts, frame by frame, in one
+    // block: a file of many one-pixel frames costs its counts, not a vector each.
+    std::vector<double> counts;
     bool float32Counts = false;
+
+    const double *row(std::size_t index) const { return counts.data() + index * x.size(); }
 };
 
 // Upper bound of the values a file may claim; far beyond any camera and

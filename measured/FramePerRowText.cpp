@@ -104,27 +104,31 @@ Frames readFramePerRowText(const QByteArray &contents, const QString &displayNam
     const LabelledLine intensity = split(lines[i]);
     bool ok = false;
     std::vector<double> first = numbers(intensity.rest, ok);
-    if (ok && !first.empty())
-        frames.rows.push_back(std::move(first));
+    int rowCount = 0;
+    if (ok && !first.empty()) {
+        if (first.size() != frames.x.size())
+            fail(QStringLiteral("its first row of counts holds %1 values for %2 wavelengths")
+                     .arg(first.size())
+                     .arg(frames.x.size()));
+        frames.counts = std::move(first);
+        rowCount = 1;
+    }
     for (++i; i < lines.size(); ++i) {
-        if (lines[i].trimmed().isEmpty() && !frames.rows.empty())
+        if (lines[i].trimmed().isEmpty() && rowCount > 0)
             break;
         if (lines[i].trimmed().isEmpty())
             continue;
-        std::vector<double> row = numbers(lines[i], ok);
+        const std::vector<double> row = numbers(lines[i], ok);
         if (!ok)
             break;
         if (row.size() != frames.x.size())
             fail(QStringLiteral("line %1 holds %2 counts for %3 wavelengths").arg(i + 1).arg(row.size()).arg(frames.x.size()));
-        frames.rows.push_back(std::move(row));
+        frames.counts.insert(frames.counts.end(), row.begin(), row.end());
+        ++rowCount;
     }
-    if (frames.rows.empty())
+    if (rowCount == 0)
         fail(QStringLiteral("no row of counts follows 'Raw Intensity:'"));
-    if (frames.rows.front().size() != frames.x.size())
-        fail(QStringLiteral("its first row of counts holds %1 values for %2 wavelengths")
-                 .arg(frames.rows.front().size())
-                 .arg(frames.x.size()));
-    frames.frameCount = int(frames.rows.size());
+    frames.frameCount = rowCount;
     frames.rowCount = 1;
     return frames;
 }

@@ -275,15 +275,11 @@ Frames readSif(const Bytes &bytes)
     frames.float32Counts = true;
     frames.frameCount = int(frameCount);
     frames.rowCount = int(height);
-    frames.rows.reserve(std::size_t(frameCount * height));
-    for (std::int64_t r = 0; r < frameCount * height; ++r) {
-        std::vector<double> row(static_cast<std::size_t>(width));
-        for (std::int64_t i = 0; i < width; ++i) {
-            float value;
-            std::memcpy(&value, data + 4 * (r * width + i), 4);
-            row[std::size_t(i)] = value;
-        }
-        frames.rows.push_back(std::move(row));
+    frames.counts.resize(std::size_t(totalValues));
+    for (std::int64_t k = 0; k < totalValues; ++k) {
+        float value;
+        std::memcpy(&value, data + 4 * k, 4);
+        frames.counts[std::size_t(k)] = value;
     }
     return frames;
 }

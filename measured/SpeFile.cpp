@@ -251,16 +251,13 @@ Frames readSpe(const Bytes &bytes)
     frames.float32Counts = typeCode == 0;
     frames.frameCount = frameCount;
     frames.rowCount = height;
-    frames.rows.reserve(std::size_t(frameCount) * std::size_t(height));
+    frames.counts.resize(std::size_t(values));
+    double *count = frames.counts.data();
+    const std::size_t frameValues = std::size_t(width) * std::size_t(height);
     for (std::int32_t f = 0; f < frameCount; ++f) {
-        const char *frame = bytes.at(headerSize + std::uint64_t(f) * frameStride, frameBytes, "a frame");
-        for (int r = 0; r < height; ++r) {
-            std::vector<double> row(static_cast<std::size_t>(width));
-            const char *pixel = frame + std::size_t(r) * std::size_t(width) * std::size_t(type->bytes);
-            for (int i = 0; i < width; ++i, pixel += type->bytes)
-                row[std::size_t(i)] = pixelValue(pixel, typeCode);
-            frames.rows.push_back(std::move(row));
-        }
+        const char *pixel = bytes.at(headerSize + std::uint64_t(f) * frameStride, frameBytes, "a frame");
+        for (std::size_t k = 0; k < frameValues; ++k, pixel += type->bytes)
+            *count++ = pixelValue(pixel, typeCode);
     }
     return frames;
 }

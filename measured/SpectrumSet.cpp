@@ -77,6 +77,12 @@ std::vector<LabelledSpectrum> selectRows(Frames &frames, const SetOptions &optio
     checkRange(options.frames, frames.frameCount, "frames", "frames", displayName);
     checkRange(options.rows, frames.rowCount, "rows", "rows per frame", displayName);
     std::vector<LabelledSpectrum> result;
+    const int frameCount = options.frames ? std::min(options.frames->last, frames.frameCount) - options.frames->first + 1
+                                          : frames.frameCount;
+    const int rowCount = options.rows ? std::min(options.rows->last, frames.rowCount) - options.rows->first + 1
+                                      : frames.rowCount;
+    result.reserve(std::size_t(std::max(frameCount, 0)) * std::size_t((std::max(rowCount, 0) + options.binRows - 1) / options.binRows));
+    const std::size_t width = frames.x.size();
     for (int f = 1; f <= frames.frameCount; ++f) {
         if (options.frames && !options.frames->contains(f))
             continue;
@@ -84,15 +90,14 @@ std::vector<LabelledSpectrum> selectRows(Frames &frames, const SetOptions &optio
         for (int r = 1; r <= frames.rowCount; ++r) {
             if (options.rows && !options.rows->contains(r))
                 continue;
-            std::vector<double> &row = frames.rows[std::size_t(f - 1) * std::size_t(frames.rowCount) + std::size_t(r - 1)];
+            const double *row = frames.row(std::size_t(f - 1) * std::size_t(frames.rowCount) + std::size_t(r - 1));
             if (pending.y.empty()) {
                 pending.frame = f;
                 pending.firstRow = r;
-                pending.y = std::move(row);
+                pending.y.assign(row, row + width);
             } else {
-                for (std::size_t i = 0; i < row.size(); ++i)
+                for (std::size_t i = 0; i < width; ++i)
                     pending.y[i] += row[i];
-                std::vector<double>().swap(row);
             }
             pending.lastRow = r;
             if (pending.lastRow - pending.firstRow + 1 == options.binRows) {
