@@ -8,15 +8,16 @@
 namespace {
 
 const OptionGroup instrument{"Line list and instrument",
-                             {"input", "lorentzian", "gaussian", "square", "scale-factor", "doppler-temp",
-                              "doppler-mass", "config"}};
+                             {"input", "line-list-path", "lorentzian", "gaussian", "square", "scale-factor",
+                              "doppler-temp", "doppler-mass", "config"}};
 const OptionGroup rangeAndPixels{"Range and pixels", {"begin", "end", "pixel-width", "wavenumber"}};
 const OptionGroup fitRange{"Range (optional: the measured axis gives the pixels)", {"begin", "end"}};
 const OptionGroup measuredSpectrum{"Measured spectrum", {"column", "axis-unit", "rows", "frames", "bin-rows"}};
 const OptionGroup fitting{"Fit",
                           {"run-name", "temperature", "ev", "vary", "robust", "integration", "quiet", "verbose",
                            "baseline", "slope", "scale", "shift", "stretch"}};
-const OptionGroup severalSpecies{"Several species", {"species"}};
+const OptionGroup severalSpecies{"Several species and molecules",
+                                {"species", "rotational-temperature", "vibrational-temperature"}};
 const OptionGroup laboratory{"Response, weights and exclusions",
                              {"response", "weights", "gain", "read-noise", "exclude", "saturation"}};
 const OptionGroup lineData{"Line data", {"line-data-uncertainty", "default-line-uncertainty", "seed"}};
@@ -57,6 +58,10 @@ std::vector<Subcommand> makeSubcommands()
         {"merge", "NAME", "merge-batch",
          "Joins the parts NAME_batch.part-I-of-N.csv of a batch into NAME_batch.csv.",
          {{"Merge", {"quiet"}}}},
+        {"line-lists", "", "line-lists",
+         "Prints every line list and database found in the line-list folders: name, species, range, lines, file "
+         "and source.",
+         {{"Folders", {"line-list-path"}}}},
     };
 }
 
@@ -259,7 +264,10 @@ SubcommandParse parseSubcommand(const QStringList &arguments, const OptionList &
     const bool many = QLatin1String(command->name) == QLatin1String("batch");
     if (!command->flatOption && !operands.isEmpty())
         return refused(command, prefix + QStringLiteral("takes no operand, not '%1'.").arg(operands.first()));
-    if (command->flatOption && operands.isEmpty())
+    const bool flagCommand = command->flatOption && !*command->operands;
+    if (flagCommand && !operands.isEmpty())
+        return refused(command, prefix + QStringLiteral("takes no operand, not '%1'.").arg(operands.first()));
+    if (command->flatOption && !flagCommand && operands.isEmpty())
         return refused(command, prefix + QStringLiteral("needs %1.").arg(QLatin1String(command->operands)));
     if (command->flatOption && !many && operands.size() > 1) {
         const bool fit = QLatin1String(command->name) == QLatin1String("fit");
@@ -271,7 +279,9 @@ SubcommandParse parseSubcommand(const QStringList &arguments, const OptionList &
 
     result.outcome = SubcommandParse::Outcome::Translated;
     result.arguments << arguments[0];
-    if (command->flatOption) {
+    if (flagCommand) {
+        result.arguments << QStringLiteral("--") + QLatin1String(command->flatOption);
+    } else if (command->flatOption) {
         result.arguments << QStringLiteral("--") + QLatin1String(command->flatOption) << rest[firstOperand];
         rest.removeAt(firstOperand);
     }

@@ -19,7 +19,8 @@ struct Subcommand
 {
     const char *name;
     const char *operands;    // "MEASURED" in the usage line; empty when none
-    const char *flatOption;  // the first operand becomes --flatOption OPERAND; nullptr for none
+    const char *flatOption;  // the first operand becomes --flatOption OPERAND (without operands: the flag
+                             // --flatOption); nullptr for none
     const char *summary;
     std::vector<OptionGroup> groups;
     bool fits = false;       // its help lists the fit's parameters and species keys

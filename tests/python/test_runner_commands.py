@@ -65,6 +65,7 @@ CASES = {
                 ["convert", "series.csv", "--output", "out.csv"]),
     "make-response": (["--make-response", "lamp.csv", "--lamp-radiance", "radiance.csv", "--output", "r.csv"],
                       ["make-response", "lamp.csv", "--lamp-radiance", "radiance.csv", "--output", "r.csv"]),
+    "line-lists": (["--line-lists", "--line-list-path", "lists"], ["line-lists", "--line-list-path", "lists"]),
     "import-nist": (["--import-nist", SHARED / "nist-asd" / "ar-I-II.tsv", "--output", "ar.csv", "--spectrum",
                      "Ar I", "--min-nm", "700", "--max-nm", "800"],
                     ["import-nist", SHARED / "nist-asd" / "ar-I-II.tsv", "--output", "ar.csv", "--spectrum",
@@ -83,12 +84,15 @@ def test_a_command_writes_what_its_flat_form_writes(runner, tmp_path, case):
         folder.mkdir()
         series(folder)
         lamp(folder)
+        (folder / "lists").mkdir()
+        (folder / "lists" / "argon-I.csv").write_bytes(ARGON.read_bytes())
         before = set(written(folder))
         done = run(runner, arguments, folder)
         assert done.returncode == 0, done.stderr
         files = {name: data for name, data in written(folder).items() if name not in before}
         outputs[form] = (re.sub(r"in [0-9.]+ s", "in - s", done.stdout), files)
-    assert outputs["flat"][1], "the run wrote nothing"
+    assert outputs["flat"][1] or case == "line-lists", "the run wrote nothing"
+    assert outputs["flat"][0] or outputs["flat"][1], "the run printed and wrote nothing"
     assert outputs["command"] == outputs["flat"]
 
 
@@ -114,6 +118,7 @@ def test_merge_joins_what_the_flat_merge_joins(runner, tmp_path):
     (["fit", MEASURED, MEASURED], "several are a batch"),
     (["fit"], "glimmerline-sim fit: needs MEASURED."),
     (["simulate", "extra"], "takes no operand, not 'extra'."),
+    (["line-lists", "extra"], "glimmerline-sim line-lists: takes no operand, not 'extra'."),
     (["fit", MEASURED, "--no-such-option"], "unknown option '--no-such-option'."),
     (["fitt", MEASURED], "unknown command 'fitt'; the commands are simulate, fit, batch"),
 ])
@@ -130,7 +135,8 @@ def options_in(help_text):
 
 def test_each_command_lists_only_its_own_options(runner, tmp_path):
     helps = {name: run(runner, [name, "--help"], tmp_path) for name in
-             ("simulate", "fit", "batch", "lines", "convert", "import-nist", "make-response", "merge")}
+             ("simulate", "fit", "batch", "lines", "convert", "import-nist", "make-response", "merge",
+              "line-lists")}
     assert all(done.returncode == 0 for done in helps.values())
     shown = {name: options_in(done.stdout) for name, done in helps.items()}
     assert {"temperature", "shifts", "model", "pixel-width"} <= shown["simulate"]
@@ -141,7 +147,7 @@ def test_each_command_lists_only_its_own_options(runner, tmp_path):
     assert shown["convert"] >= {"output", "axis-unit"} and not {"vary", "temperature"} & shown["convert"]
     # Every option of the flat form is taken by some command.
     flat = options_in(run(runner, ["--help"], tmp_path).stdout) - {"help", "help-all", "version"}
-    entries = {"fit", "boltzmann", "convert", "import-nist", "make-response", "merge-batch"}
+    entries = {"fit", "boltzmann", "convert", "import-nist", "make-response", "merge-batch", "line-lists"}
     assert flat - entries <= set().union(*shown.values())
     # Units and ranges come with the options.
     assert re.search(r"--gaussian <NM> +Gaussian width of the apparatus profile \[nm\]\. Takes a width in nm",
@@ -186,7 +192,7 @@ def test_the_man_page_holds_every_option_command_and_parameter(runner, tmp_path)
     sections = re.split(r"^\.SS ", text, flags=re.M)
     commands = {section.split("\n", 1)[0].strip(): section for section in sections[1:]}
     assert list(commands) == ["simulate", "fit", "batch", "lines", "convert", "import-nist", "make-response",
-                              "merge"]
+                              "merge", "line-lists"]
     for name in ("fit", "batch"):
         shown = run(runner, [name, "--help"], tmp_path).stdout
         for line in re.findall(r"^  [a-z-]+ +\S+ +bounds .*$", shown, re.M):
