@@ -185,26 +185,35 @@ FinishedFit fitOne(const Fit::Problem &problem, const py::object &progress, cons
         store.addLineList(file, list->lines);
     std::atomic<bool> cancel{false};
     std::exception_ptr raised; // from progress, or a Ctrl-C
+    // The fit runs beside this thread, which alone sees a Ctrl-C: it looks
+    // after each iteration, while the fit waits, and every 100 ms, for the
+    // line-data refits report no progress for a long time.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool finished = false;
+    bool stepToCheck = false;
     const auto onProgress = [&](const Fit::Progress &step) {
-        if (cancel || progress.is_none())
+        if (cancel)
             return;
-        py::gil_scoped_acquire lock;
-        try {
-            progress(step.iteration, step.chi2);
-        } catch (...) {
-            raised = std::current_exception();
-            cancel = true;
+        if (!progress.is_none()) {
+            py::gil_scoped_acquire lock;
+            try {
+                progress(step.iteration, step.chi2);
+            } catch (...) {
+                raised = std::current_exception();
+                cancel = true;
+                return;
+            }
         }
+        std::unique_lock<std::mutex> lock(mutex);
+        stepToCheck = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !stepToCheck; });
     };
     FinishedFit result;
     std::exception_ptr failure;
     {
         py::gil_scoped_release unlocked;
-        // The fit runs beside this thread, which alone sees a Ctrl-C: the
-        // line-data refits report no progress for a long time.
-        std::mutex mutex;
-        std::condition_variable finishedFit;
-        bool finished = false;
         std::thread worker([&] {
             try {
                 result = withReports(Fit::run(problem, onProgress, &cancel, handed.empty() ? nullptr : &store));
@@ -213,11 +222,11 @@ FinishedFit fitOne(const Fit::Problem &problem, const py::object &progress, cons
             }
             const std::lock_guard<std::mutex> guard(mutex);
             finished = true;
-            finishedFit.notify_one();
+            changed.notify_all();
         });
         std::unique_lock<std::mutex> lock(mutex);
         while (!finished) {
-            finishedFit.wait_for(lock, std::chrono::milliseconds(100));
+            changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished || stepToCheck; });
             if (finished)
                 break;
             lock.unlock();
@@ -232,6 +241,8 @@ FinishedFit fitOne(const Fit::Problem &problem, const py::object &progress, cons
                 }
             }
             lock.lock();
+            stepToCheck = false;
+            changed.notify_all();
         }
         lock.unlock();
         worker.join();
