@@ -43,7 +43,8 @@ Shared readFile(const QString &name)
 // The accuracy codes of A, one per line; empty when the list has none.
 std::vector<std::string> grades(const QString &name, const Fit::LineListFile &list)
 {
-    if (list.database)
+    // Field 13 of the molecular layout is the vacuum wavelength, not a grade.
+    if (list.database || (!list.lines.empty() && list.lines.front().molecular()))
         return {};
     std::vector<Lines::ListedLine> listed;
     try {

@@ -30,6 +30,7 @@ def test_molecular_columns_are_the_file_fields():
     need_data()
     lines = gl.read_line_list(OH)
     assert lines.molecular and len(lines["v"]) == 2160
+    assert "grade" not in lines  # field 13 holds the vacuum wavelength
     with open(OH) as text:
         rows = [row.split(",") for row in text.read().splitlines()[2:]]
     # Fields 7 (v'), 9 (J'), 11 (branch), 12 (component), 16 (E_v) and 17 (E_J) as the file has them.
