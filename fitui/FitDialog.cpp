@@ -44,7 +44,7 @@ QString askMeasuredFile(QWidget *parent, const QString &caption)
 QString askLineList(QWidget *parent, const QString &caption)
 {
     return QFileDialog::getOpenFileName(parent, caption, QString(),
-                                        QStringLiteral("Line lists (*.csv *.txt);;All Files (*)"));
+                                        QStringLiteral("Line lists and databases (*.csv *.txt *.db *.sqlite *.sqlite3);;All Files (*)"));
 }
 
 // Reads one group of fields with the runner's own builder, so that the
