@@ -221,7 +221,7 @@ def test_ctrl_c_stops_fit_many(delay):
 
 
 def test_ctrl_c_stops_the_line_data_refits():
-    """Two thousand refits on one thread report no progress for tens of seconds; a Ctrl-C pressed
+    """Twenty thousand refits on one thread report no progress for minutes; a Ctrl-C pressed
     during them must still stop the call at once."""
     x, y = gl.read_measured(EXAMPLES / "argon-I-measured.csv")
     fitted = threading.Event()
@@ -239,7 +239,7 @@ def test_ctrl_c_stops_the_line_data_refits():
     start = time.perf_counter()
     try:
         with pytest.raises(KeyboardInterrupt):
-            gl.fit(x, y, ARGON, temperature=5000, **SHAPE, line_data_uncertainty=2000, threads=1, progress=progress)
+            gl.fit(x, y, ARGON, temperature=5000, **SHAPE, line_data_uncertainty=20000, threads=1, progress=progress)
     finally:
         helper.join()
     assert fitted.is_set()
