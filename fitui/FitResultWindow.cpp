@@ -1,5 +1,7 @@
 #include "FitResultWindow.h"
 
+#include "Adequacy.h"
+#include "ExportDialog.h"
 #include "Graph.h"
 #include "InputPanel.h"
 #include "TemperatureText.h"
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -126,12 +129,13 @@ FitResultWindow::FitResultWindow(Fit::Result result, const QString &measuredFile
     undeterminedLabel->setVisible(!fitResult.undetermined.empty());
     sideLayout->addWidget(undeterminedLabel);
 
-    // A solver that stopped is no model that explains the data.
-    adequacyLabel = new QLabel(fitResult.adequacyMessage);
+    // The verdict is always shown: a good fit says so with its noise ratio,
+    // so that its absence is never read as either.
+    adequacyLabel = new QLabel(verdictText());
     adequacyLabel->setWordWrap(true);
     adequacyLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    adequacyLabel->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
-    adequacyLabel->setVisible(!fitResult.adequate && !fitResult.adequacyMessage.isEmpty());
+    adequacyLabel->setStyleSheet(fitResult.adequate ? QStringLiteral("color: #006000; font-weight: bold")
+                                                    : QStringLiteral("color: #b00000; font-weight: bold"));
     sideLayout->addWidget(adequacyLabel);
 
     sideLayout->addWidget(createParameterTable(), 3);
@@ -144,16 +148,19 @@ FitResultWindow::FitResultWindow(Fit::Result result, const QString &measuredFile
     sideLayout->addWidget(messageLabel);
 
     saveReportButton = new QPushButton(QStringLiteral("Save Report..."));
+    exportPictureButton = new QPushButton(QStringLiteral("Export Picture..."));
     applyButton = new QPushButton(QStringLiteral("Apply to Form"));
     auto *closeButton = new QPushButton(QStringLiteral("Close"));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(saveReportButton);
+    buttons->addWidget(exportPictureButton);
     buttons->addWidget(applyButton);
     buttons->addStretch();
     buttons->addWidget(closeButton);
     sideLayout->addLayout(buttons);
     connect(saveReportButton, &QPushButton::clicked, this, &FitResultWindow::saveReport);
     connect(applyButton, &QPushButton::clicked, this, &FitResultWindow::applyToForm);
+    connect(exportPictureButton, &QPushButton::clicked, this, &FitResultWindow::exportPicture);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
 
     auto *splitter = new QSplitter;
@@ -200,7 +207,57 @@ QWidget *FitResultWindow::createGraphs()
     residualGraph->setMinimumHeight(150);
     residualGraph->showCurves({{QString(), QColor(0, 0, 0xff), fitResult.x, residual}});
     layout->addWidget(residualGraph, 1);
+    for (Graph *graph : {spectrumGraph, residualGraph}) {
+        graph->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(graph, &QWidget::customContextMenuRequested, this,
+                [this, graph](const QPoint &pos) { showGraphMenu(graph, pos); });
+    }
     return box;
+}
+
+void FitResultWindow::showGraphMenu(Graph *graph, const QPoint &pos)
+{
+    // The entries outlive the menu, so that one chosen is still there when
+    // its work starts after the menu has closed.
+    qDeleteAll(menuActions);
+    menuActions.clear();
+    auto *original = new QAction(QStringLiteral("Zoom Original"), this);
+    original->setEnabled(graph->isPlotted());
+    connect(original, &QAction::triggered, graph, &Graph::restoreOriginal);
+    auto *picture = new QAction(QStringLiteral("Export Picture..."), this);
+    connect(picture, &QAction::triggered, this, &FitResultWindow::exportPicture);
+    menuActions = {original, picture};
+    QMenu menu;
+    menu.addAction(original);
+    menu.addSeparator();
+    menu.addAction(picture);
+    menu.exec(graph->mapToGlobal(pos));
+}
+
+QString FitResultWindow::verdictText() const
+{
+    const QString ratio = QStringLiteral("noise ratio %1").arg(Fit::noiseRatioText(fitResult.noiseRatio));
+    if (!fitResult.adequate)
+        return fitResult.adequacyMessage.isEmpty() ? QStringLiteral("Not adequate (%1).").arg(ratio)
+                                                   : QStringLiteral("%1 (%2)").arg(fitResult.adequacyMessage, ratio);
+    if (std::isnan(fitResult.noiseRatio))
+        return QStringLiteral("Adequate: the model explains the data.");
+    return QStringLiteral("Adequate: the model explains the data to the noise (%1; up to %2 passes).")
+        .arg(ratio)
+        .arg(Fit::inadequateNoiseRatio);
+}
+
+void FitResultWindow::exportPicture()
+{
+    const QString measured = QFileInfo(fitResult.inputs.measuredFile).completeBaseName();
+    const QString written = ExportDialog::exportPictures(
+        this, QStringLiteral("Export Fit Plot"), (measured.isEmpty() ? QStringLiteral("fit") : measured) + QStringLiteral("_fit"),
+        {{spectrumGraph, QStringLiteral("Fit of %1").arg(QFileInfo(fitResult.inputs.measuredFile).fileName())},
+         {residualGraph, QStringLiteral("Residual (measured − model)")}});
+    raise();
+    activateWindow();
+    if (!written.isEmpty())
+        showMessage(QStringLiteral("Wrote ") + written, false);
 }
 
 QWidget *FitResultWindow::createParameterTable()

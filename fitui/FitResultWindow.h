@@ -2,12 +2,14 @@
 
 #include "Fit.h"
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 
 class Graph;
+class QAction;
 class InputPanel;
 class QLabel;
 class QPushButton;
@@ -40,19 +42,26 @@ public:
     QTableWidget *correlationTable = nullptr;
     QPushButton *saveReportButton = nullptr;
     QPushButton *applyButton = nullptr;
+    QPushButton *exportPictureButton = nullptr;
 
 public slots:
     void saveReport();
     void applyToForm();
+    // The spectrum with the model, and the residual, as one picture.
+    void exportPicture();
 
 private:
     QWidget *createGraphs();
     QWidget *createParameterTable();
     QWidget *createCorrelationTable();
     void showMessage(const QString &text, bool isError);
+    void showGraphMenu(Graph *graph, const QPoint &pos);
+    // Adequate or not, with the noise ratio.
+    QString verdictText() const;
 
     Fit::Result fitResult;
     InputPanel *form;
+    QList<QAction *> menuActions; // of the graphs' latest context menu
 };
 
 // The two report files of a run name: NAME_fit.json and NAME_fit.dat.

@@ -1,6 +1,7 @@
 #include "Fit.h"
 #include "FitDialog.h"
 #include "FitJob.h"
+#include "ExportDialog.h"
 #include "FitResultWindow.h"
 #include "Graph.h"
 #include "GraphTools.h"
@@ -12,6 +13,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QImage>
+#include <QSpinBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -935,23 +940,84 @@ private slots:
 
     // A fit whose model does not explain the data says so, in red, in the
     // words the report uses.
-    void inadequateFitIsShownInRed()
+    // The verdict is always there with its noise ratio: red when the model
+    // does not explain the data, and saying so when it does.
+    void verdictIsAlwaysShownWithTheNoiseRatio()
     {
         ModalCloser closer;
         MainWindow window;
         Fit::Result fitted;
         fitted.converged = true;
         fitted.adequate = false;
-        fitted.adequacyMessage = "The model does not explain the data: residual 40× the noise.";
+        fitted.noiseRatio = 1600;
+        fitted.adequacyMessage = "The model does not explain the data: noise ratio 1600, above 4.";
         FitResultWindow inadequate(fitted, measuredFile, window.settingsForm(), &window);
         QVERIFY(!inadequate.adequacyLabel->isHidden());
-        QCOMPARE(inadequate.adequacyLabel->text(), fitted.adequacyMessage);
+        QVERIFY(inadequate.adequacyLabel->text().startsWith(fitted.adequacyMessage));
         QVERIFY(inadequate.adequacyLabel->styleSheet().contains("#b00000"));
 
         fitted.adequate = true;
+        fitted.noiseRatio = 1.034;
         fitted.adequacyMessage.clear();
         FitResultWindow adequate(fitted, measuredFile, window.settingsForm(), &window);
-        QVERIFY(adequate.adequacyLabel->isHidden());
+        QVERIFY(!adequate.adequacyLabel->isHidden());
+        QVERIFY2(adequate.adequacyLabel->text().startsWith("Adequate")
+                     && adequate.adequacyLabel->text().contains("noise ratio 1.03"),
+                 qPrintable(adequate.adequacyLabel->text()));
+        QVERIFY(!adequate.adequacyLabel->styleSheet().contains("#b00000"));
+    }
+
+    // Right-clicking the result's plot offers its picture; the picture
+    // holds both graphs at the size chosen.
+    void resultPlotExportsAPicture()
+    {
+        ModalCloser closer(ModalCloser::Answers::MessageBoxesOnly);
+        MainWindow window;
+        fillForm(window.settingsForm(), 6000);
+        FitDialog *dialog = openDialog(window);
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->fitButton, Qt::LeftButton);
+        QVERIFY(waitUntilIdle(dialog));
+        FitResultWindow *result = dialog->latestResultWindow();
+        QVERIFY2(result, qPrintable(dialog->messageLabel->text()));
+        QVERIFY(QTest::qWaitForWindowExposed(result));
+
+        const QString base = dir.filePath("fit-picture");
+        bool exported = false;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            auto *export_ = qobject_cast<ExportDialog *>(QApplication::activeModalWidget());
+            if (!export_)
+                return;
+            answer.stop();
+            export_->formatBox->setCurrentIndex(export_->formatBox->findData(int(GraphExport::Format::Png)));
+            export_->fileEdit->setText(base + ".png");
+            export_->widthBox->setValue(900);
+            export_->heightBox->setValue(700);
+            export_->buttons->button(QDialogButtonBox::Save)->click();
+            exported = true;
+        });
+        answer.start(10);
+        QTimer menuAnswer;
+        connect(&menuAnswer, &QTimer::timeout, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            menuAnswer.stop();
+            for (QAction *action : menu->actions())
+                if (action->text() == "Export Picture...")
+                    QTimer::singleShot(0, action, &QAction::trigger);
+            menu->close();
+        });
+        menuAnswer.start(10);
+        const QPoint position(80, 80);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, position, result->spectrumGraph->mapToGlobal(position));
+        QApplication::sendEvent(result->spectrumGraph, &event);
+        QTRY_VERIFY(exported);
+        QImage image;
+        QTRY_VERIFY(image.load(base + ".png"));
+        QCOMPARE(image.size(), QSize(900, 700));
+        QVERIFY(result->messageLabel->text().contains("fit-picture.png"));
     }
 };
 
