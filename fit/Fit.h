@@ -159,6 +159,32 @@ struct FitInputs
     double perturberPolarizability = 11.08;
 };
 
+// Free vibrational populations: one v' of a species, relative to the
+// population of its lowest v' in the fit (each at E_J = 0).
+struct VibrationalPopulation
+{
+    QString species;
+    int v = 0;
+    double vibrationalEnergy = 0; // E_v, cm-1
+    double relativePopulation = 0;
+    double error = std::numeric_limits<double>::quiet_NaN();
+};
+// A v' that free populations left out, and why.
+struct LeftOutLevel
+{
+    QString species;
+    int v = 0;
+    QString reason;
+};
+// T_vib of the weighted straight line through ln N(v') against E_v.
+struct PopulationTemperature
+{
+    QString species;
+    double value = std::numeric_limits<double>::quiet_NaN(); // K
+    double error = std::numeric_limits<double>::quiet_NaN();
+    int levels = 0;
+};
+
 struct Result
 {
     bool converged = false;
@@ -190,6 +216,11 @@ struct Result
     int saturatedPoints = 0;                          // at or above the saturation level
     int lineDataRuns = 0;                             // refits behind errorLineData
     QStringList warnings;                             // what the user should know, the fit went on
+
+    // With free vibrational populations.
+    std::vector<VibrationalPopulation> vibrationalPopulations;
+    std::vector<LeftOutLevel> vibrationalLevelsLeftOut;
+    std::vector<PopulationTemperature> populationTemperatures;
 };
 
 // How far a result can be trusted: converged, every varied parameter

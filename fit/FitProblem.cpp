@@ -180,7 +180,7 @@ void FitProblem::buildTable(const Problem &problem)
     }
 
     for (std::size_t s = 0; s < list.size(); ++s) {
-        SpeciesModel model{list[s].name, list[s].lineListFile, list[s].dopplerMass, {}, Population(), {}, -1, -1, -1, 0, 1,
+        SpeciesModel model{list[s].name, list[s].lineListFile, list[s].dopplerMass, {}, Population(), {}, -1, -1, -1, 0, 1, {},
                            ExactModel({}, {}, problem.integration), std::nullopt, {}};
         const QString prefix = list[s].name.isEmpty() ? QString() : list[s].name + QLatin1Char('.');
         const auto index = [&](const char *key) {
@@ -374,9 +374,34 @@ FitProblem::FitProblem(const Problem &problem, ModelStore *modelStore)
     }
     for (std::size_t s = 0; s < species.size(); ++s) {
         species[s].firstColumn = int(columns.size());
-        for (int c = 0; c < species[s].columnCount; ++c)
-            columns.push_back({int(s), species[s].scale});
+        if (species[s].population.kind() == PopulationKind::FreeVibrational)
+            addVibrationalColumns(s);
+        else
+            columns.push_back({int(s), species[s].scale, -1, 0});
     }
+}
+
+void FitProblem::addVibrationalColumns(std::size_t s)
+{
+    SpeciesModel &one = species[s];
+    const std::vector<int> &vs = one.population.columnVibrationalLevels();
+    const QString prefix = one.name.isEmpty() ? QString() : one.name + QLatin1Char('.');
+    for (int v : vs) {
+        double energy = 0;
+        for (const Line &line : one.lines)
+            if (line.v == v)
+                energy = line.vibrationalEnergy;
+        Slot slot;
+        slot.name = (prefix + QStringLiteral("population-v%1").arg(v)).toStdString();
+        slot.kind = Kind::Population;
+        slot.species = int(s);
+        slot.parameter = {slot.name, 1, 0, std::numeric_limits<double>::infinity(), true};
+        table.push_back(slot);
+        current.push_back(1);
+        variedIndices.push_back(int(table.size()) - 1);
+        columns.push_back({int(s), int(table.size()) - 1, v, energy});
+    }
+    one.columnCount = int(vs.size());
 }
 
 // With one temperature, the scale is the amplitude at the upper state of the
@@ -388,10 +413,12 @@ void FitProblem::choosePopulation(SpeciesModel &one, const Species &given)
         one.population = Population(reference ? reference->energy : 0.0);
         return;
     }
+    const QString key = given.population == PopulationKind::FreeVibrational ? QStringLiteral("free vibrational populations")
+                                                                             : QStringLiteral("a rotational-temperature");
     if (!allMolecular(one.lines))
         throw InputError(QStringLiteral("The line list %1 gives no vibrational and rotational energies: species \"%2\" "
-                                        "cannot have a rotational-temperature")
-                             .arg(fileName(one.lineListFile), given.name)
+                                        "cannot have %3")
+                             .arg(fileName(one.lineListFile), given.name, key)
                              .toStdString());
     // Tied, it is the one-temperature population, with that one's scale.
     if (given.vibrationalTied) {
@@ -404,7 +431,39 @@ void FitProblem::choosePopulation(SpeciesModel &one, const Species &given)
     for (const Line &line : one.lines)
         if (line.wavelength >= x.front() && line.wavelength <= x.back())
             lowest = std::min(lowest, line.vibrationalEnergy);
-    one.population = Population::twoTemperatures(lowest, 0);
+    if (given.population == PopulationKind::TwoTemperatures) {
+        one.population = Population::twoTemperatures(lowest, 0);
+        return;
+    }
+    // Free vibrational populations: a v' with no line in the range, or with
+    // lines far weaker than the strongest v' there, would be a column the data
+    // cannot fix, and is left out.
+    // Weak: at the start T_rot its strongest line in the range is below a
+    // thousandth of the strongest there, as when the range holds only the
+    // high-J tail of a band.
+    const double rotational = current[std::size_t(one.temperatures.front())];
+    std::map<int, double> strongest;
+    for (const Line &line : one.lines)
+        if (line.wavelength >= x.front() && line.wavelength <= x.back())
+            strongest[line.v] = std::max(strongest[line.v], line.weight * line.probability
+                                                                * std::exp(-c2 * line.rotationalEnergy / rotational));
+    double largest = 0;
+    for (const auto &[v, strength] : strongest)
+        largest = std::max(largest, strength);
+    std::vector<int> vs;
+    std::map<int, bool> seen;
+    for (const Line &line : one.lines)
+        seen[line.v] = true;
+    for (const auto &[v, present] : seen) {
+        const auto found = strongest.find(v);
+        if (found == strongest.end())
+            one.leftOut.push_back({given.name, v, QStringLiteral("no line in the fitted range")});
+        else if (!(found->second > 1e-3 * largest))
+            one.leftOut.push_back({given.name, v, QStringLiteral("its lines are too weak to be seen")});
+        else
+            vs.push_back(v);
+    }
+    one.population = Population::freeVibrational(vs, 0);
 }
 
 // Each species' own line terms from the Stark table, the Balmer fits and,
@@ -662,7 +721,8 @@ bool FitProblem::evaluate(const std::vector<double> &values, double *residuals,
                                 full[i] += response[i] * amplitude * d[i];
                         }
             break;
-        case Kind::Scale: {
+        case Kind::Scale:
+        case Kind::Population: {
             const std::vector<double> &lines = S[std::size_t(columnOfAmplitude(index))];
             for (std::size_t i = 0; i < x.size(); ++i)
                 full[i] = response[i] * lines[i];
@@ -865,7 +925,8 @@ double FitProblem::linearFit(const std::vector<std::vector<double>> &S, std::vec
         for (auto it = free.begin(); it != free.end();) {
             const Parameter &parameter = table[std::size_t(*it)].parameter;
             double &value = values[std::size_t(*it)];
-            if (table[std::size_t(*it)].kind == Kind::Scale && (value < parameter.lower || value > parameter.upper)) {
+            const Kind kind = table[std::size_t(*it)].kind;
+            if ((kind == Kind::Scale || kind == Kind::Population) && (value < parameter.lower || value > parameter.upper)) {
                 value = std::clamp(value, parameter.lower, parameter.upper);
                 it = free.erase(it);
                 clamped = true;
@@ -1034,7 +1095,8 @@ std::vector<double> FitProblem::typicalScales() const
         case Kind::Temperature:
         case Kind::RotationalTemperature:
         case Kind::VibrationalTemperature: scale = value; break;
-        case Kind::Scale: scale = value > 0 ? value : 1.0; break;
+        case Kind::Scale:
+        case Kind::Population: scale = value > 0 ? value : 1.0; break;
         case Kind::Baseline: scale = range; break;
         case Kind::Slope: scale = range / span; break;
         case Kind::Shift: scale = typicalPixel; break;
@@ -1185,10 +1247,82 @@ void FitProblem::fillResult(const std::vector<double> &values, const Eigen::Matr
     }
     result.excludedPoints = excludedCount;
     result.saturatedPoints = saturatedCount;
+    fillVibrationalPopulations(values, C, undetermined, result);
     if (speciesCount() > 1 || !species.front().name.isEmpty()) {
         if (residuals.size() == kept.size())
             result.shares = shares(values);
         result.species = speciesList;
+    }
+}
+
+void FitProblem::fillVibrationalPopulations(const std::vector<double> &values, const Eigen::MatrixXd &covariance,
+                                            const std::vector<int> &undetermined, Result &result) const
+{
+    result.vibrationalPopulations.clear();
+    result.vibrationalLevelsLeftOut.clear();
+    result.populationTemperatures.clear();
+    const auto position = [&](int slot) {
+        const auto found = std::find(variedIndices.begin(), variedIndices.end(), slot);
+        const int at = found == variedIndices.end() ? -1 : int(found - variedIndices.begin());
+        const bool known = at >= 0 && std::find(undetermined.begin(), undetermined.end(), at) == undetermined.end();
+        return known ? at : -1;
+    };
+    for (const SpeciesModel &one : species) {
+        if (one.population.kind() != PopulationKind::FreeVibrational)
+            continue;
+        result.vibrationalLevelsLeftOut.insert(result.vibrationalLevelsLeftOut.end(), one.leftOut.begin(), one.leftOut.end());
+        if (one.columnCount == 0)
+            continue;
+        const Column &first = columns[std::size_t(one.firstColumn)];
+        const double a0 = values[std::size_t(first.amplitude)];
+        const int at0 = position(first.amplitude);
+        // ln N(v') against E_v, weighted by the relative errors of the populations.
+        double S = 0, Sx = 0, Sxx = 0, Sy = 0, Sxy = 0;
+        int levels = 0;
+        for (int c = one.firstColumn; c < one.firstColumn + one.columnCount; ++c) {
+            const Column &column = columns[std::size_t(c)];
+            const double a = values[std::size_t(column.amplitude)];
+            const int at = position(column.amplitude);
+            VibrationalPopulation population;
+            population.species = one.name;
+            population.v = column.v;
+            population.vibrationalEnergy = column.vibrationalEnergy;
+            population.relativePopulation = a / a0;
+            if (at >= 0 && at0 >= 0) {
+                const double r = a / a0;
+                const double variance =
+                    c == one.firstColumn
+                        ? 0.0
+                        : (covariance(at, at) - 2 * r * covariance(at, at0) + r * r * covariance(at0, at0)) / (a0 * a0);
+                population.error = std::sqrt(std::max(variance, 0.0));
+            }
+            result.vibrationalPopulations.push_back(population);
+            if (at >= 0 && a > 0) {
+                const double sigma = std::sqrt(covariance(at, at)) / a;
+                if (sigma > 0 && std::isfinite(sigma)) {
+                    const double w = 1 / (sigma * sigma);
+                    const double E = column.vibrationalEnergy - first.vibrationalEnergy;
+                    const double y = std::log(a);
+                    S += w;
+                    Sx += w * E;
+                    Sxx += w * E * E;
+                    Sy += w * y;
+                    Sxy += w * E * y;
+                    ++levels;
+                }
+            }
+        }
+        PopulationTemperature temperature;
+        temperature.species = one.name;
+        temperature.levels = levels;
+        const double delta = S * Sxx - Sx * Sx;
+        if (levels >= 2 && delta > 0) {
+            const double slope = (S * Sxy - Sx * Sy) / delta;
+            const double slopeError = std::sqrt(S / delta);
+            temperature.value = -c2 / slope;
+            temperature.error = c2 * slopeError / (slope * slope);
+        }
+        result.populationTemperatures.push_back(temperature);
     }
 }
 

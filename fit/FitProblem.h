@@ -29,6 +29,7 @@ public:
         RotationalTemperature,
         VibrationalTemperature,
         Scale,
+        Population, // one v' of free vibrational populations, solved as a scale
         Broadening,
         DopplerTemp,
         Baseline,
@@ -127,11 +128,13 @@ private:
         Parameter parameter;  // start, bounds, varied
         int tiedTo = -1;      // a temperature that follows another slot
     };
-    // A linear amplitude of the line sums: a species' scale.
+    // A linear amplitude of the line sums: a species' scale, or the population of one v'.
     struct Column
     {
         int species = -1;
         int amplitude = -1; // slot
+        int v = -1;         // of a free vibrational population
+        double vibrationalEnergy = 0;
     };
     // d S / d T per column, one per population temperature (empty when not wanted).
     using TemperatureDerivatives = std::vector<std::vector<std::vector<double>>>;
@@ -146,6 +149,7 @@ private:
         std::vector<int> temperatures;
         int scale = -1, broadening = -1, dopplerTemp = -1;
         int firstColumn = 0, columnCount = 1;
+        std::vector<LeftOutLevel> leftOut; // v' without a usable line in the range
         ExactModel model;
         // For derivatives by a step in a shape parameter; made when first needed.
         std::optional<ExactModel> perturbed;
@@ -203,6 +207,10 @@ private:
     // Sets the population of each species from its lines and the fitted range.
     void choosePopulation(SpeciesModel &one, const Species &given);
     int columnOfAmplitude(int slot) const;
+    // One column per v' with a line in the range, each its own population slot.
+    void addVibrationalColumns(std::size_t s);
+    void fillVibrationalPopulations(const std::vector<double> &values, const Eigen::MatrixXd &covariance,
+                                    const std::vector<int> &undetermined, Result &result) const;
     // Least squares for the varied scales, baseline and slope given the line sums; returns chi2.
     double linearFit(const std::vector<std::vector<double>> &S, std::vector<double> &values) const;
     double modelAt(const std::vector<double> &values, const std::vector<std::vector<double>> &S, int pixel) const;

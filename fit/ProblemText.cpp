@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -80,10 +81,10 @@ void readVibrational(const QString &value, const QString &what, Species &species
 }
 
 // Two temperatures for a molecular list; the two-temperature keys refused on an atomic one.
-void choosePopulation(Species &species, const QStringList &moleculeKeys, const QString &what)
+void choosePopulation(Species &species, const QStringList &moleculeKeys, const QString &what, bool freePopulations)
 {
     if (molecularList(species.lineListFile)) {
-        species.population = PopulationKind::TwoTemperatures;
+        species.population = freePopulations ? PopulationKind::FreeVibrational : PopulationKind::TwoTemperatures;
         return;
     }
     if (!moleculeKeys.isEmpty())
@@ -176,6 +177,10 @@ void fillParameters(const ProblemText &text, Problem &problem)
     start.broadening = numberOption(text.scaleFactor, "scale-factor", 0);
     start.dopplerTemp = numberOption(text.dopplerTemp, "doppler-temp", 300);
     start.temperature = text.temperature;
+    const QString populations = text.vibrationalPopulations.trimmed();
+    if (!populations.isEmpty() && populations != QLatin1String("free") && populations != QLatin1String("boltzmann"))
+        refuse(QStringLiteral("--vibrational-populations is free or boltzmann, not '%1'.").arg(text.vibrationalPopulations));
+    const bool freePopulations = populations == QLatin1String("free");
 
     if (text.species.isEmpty()) {
         Species single;
@@ -194,7 +199,7 @@ void fillParameters(const ProblemText &text, Problem &problem)
                             start);
             moleculeKeys << QStringLiteral("--vibrational-temperature");
         }
-        choosePopulation(single, moleculeKeys, QStringLiteral("--input %1").arg(text.inputFile));
+        choosePopulation(single, moleculeKeys, QStringLiteral("--input %1").arg(text.inputFile), freePopulations);
         problem.population = single.population;
         problem.vibrationalTied = single.vibrationalTied;
         problem.parameters = defaultParameters({single}, {start}, gaussian, lorentzian);
@@ -205,14 +210,15 @@ void fillParameters(const ProblemText &text, Problem &problem)
             first.lineListFile = text.inputFile;
             first.name = QFileInfo(text.inputFile).completeBaseName();
             first.dopplerMass = problem.dopplerMass;
-            choosePopulation(first, {}, first.name);
+            choosePopulation(first, {}, first.name, freePopulations);
             problem.species.push_back(first);
             starts.push_back(start);
         }
         for (const QString &one : text.species) {
             ParsedSpecies parsed = parseSpecies(one, start, problem.dopplerMass);
             choosePopulation(parsed.species, parsed.moleculeKeys,
-                             QStringLiteral("--species %1 (species \"%2\")").arg(parsed.species.lineListFile, parsed.species.name));
+                             QStringLiteral("--species %1 (species \"%2\")").arg(parsed.species.lineListFile, parsed.species.name),
+                             freePopulations);
             problem.species.push_back(parsed.species);
             starts.push_back(parsed.start);
         }
@@ -262,7 +268,29 @@ void fillParameters(const ProblemText &text, Problem &problem)
                 parameter.start = start;
             }
     }
-    setVaried(problem.parameters, text.vary);
+    QString vary = text.vary;
+    if (freePopulations) {
+        const bool anyFree = problem.population == PopulationKind::FreeVibrational
+                             || std::any_of(problem.species.begin(), problem.species.end(), [](const Species &one) {
+                                    return one.population == PopulationKind::FreeVibrational;
+                                });
+        if (!anyFree)
+            refuse(QStringLiteral("--vibrational-populations free needs a molecular species, a line list with "
+                                  "vibrational and rotational energies; this fit has none."));
+        // The populations take the place of a molecular species' scale and
+        // T_vib, and are always fitted; an atomic species keeps its scale.
+        const bool anyScale = std::any_of(problem.parameters.begin(), problem.parameters.end(),
+                                          [](const Parameter &parameter) {
+                                              const std::string &name = parameter.name;
+                                              return name == "scale" || (name.size() > 6 && name.substr(name.size() - 6) == ".scale");
+                                          });
+        QStringList kept;
+        for (const QString &name : vary.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            if (!(name.trimmed() == QLatin1String("scale") && !anyScale))
+                kept << name;
+        vary = kept.join(QLatin1Char(','));
+    }
+    setVaried(problem.parameters, vary);
 }
 
 // The Stark table and the neutral gas.

@@ -35,6 +35,8 @@ struct ProblemText
     // A molecular line list's starts without species: K, or @rotational to tie T_vib to T_rot.
     QString rotationalTemperature;
     QString vibrationalTemperature;
+    // "free": every v' of a molecular species its own population, in place of its scale and T_vib.
+    QString vibrationalPopulations;
     QString response;
     QString weights;
     QString gain;

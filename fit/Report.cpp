@@ -171,6 +171,30 @@ std::string reportJson(const Result &result)
         out << "  \"outliers\": " << result.outliers << ",\n";
     if (result.lineDataRuns > 0)
         out << "  \"line_data_runs\": " << result.lineDataRuns << ",\n";
+    if (!result.vibrationalPopulations.empty() || !result.vibrationalLevelsLeftOut.empty()) {
+        out << "  \"vibrational_populations\": [";
+        for (std::size_t k = 0; k < result.vibrationalPopulations.size(); ++k) {
+            const VibrationalPopulation &one = result.vibrationalPopulations[k];
+            out << (k ? ",\n                              " : "") << "{\"species\": " << jsonString(one.species.toStdString())
+                << ", \"v\": " << one.v << ", \"vibrational_energy\": " << jsonNumber(one.vibrationalEnergy)
+                << ", \"relative_population\": " << jsonNumber(one.relativePopulation)
+                << ", \"error\": " << jsonNumber(one.error) << "}";
+        }
+        out << "],\n  \"vibrational_levels_left_out\": [";
+        for (std::size_t k = 0; k < result.vibrationalLevelsLeftOut.size(); ++k) {
+            const LeftOutLevel &one = result.vibrationalLevelsLeftOut[k];
+            out << (k ? ", " : "") << "{\"species\": " << jsonString(one.species.toStdString()) << ", \"v\": " << one.v
+                << ", \"reason\": " << jsonString(one.reason.toStdString()) << "}";
+        }
+        out << "],\n  \"populations_vibrational_temperature\": [";
+        for (std::size_t k = 0; k < result.populationTemperatures.size(); ++k) {
+            const PopulationTemperature &one = result.populationTemperatures[k];
+            out << (k ? ", " : "") << "{\"species\": " << jsonString(one.species.toStdString())
+                << ", \"value\": " << jsonNumber(one.value) << ", \"error\": " << jsonNumber(one.error)
+                << ", \"unit\": \"K\", \"levels\": " << one.levels << "}";
+        }
+        out << "],\n";
+    }
     if (!result.species.empty()) {
         out << "  \"species\": [";
         for (std::size_t s = 0; s < result.species.size(); ++s) {
@@ -182,6 +206,8 @@ std::string reportJson(const Result &result)
             if (one.population == PopulationKind::TwoTemperatures)
                 out << ", \"population\": \"two temperatures\", \"vibrational_temperature_tied\": "
                     << jsonBool(one.vibrationalTied);
+            if (one.population == PopulationKind::FreeVibrational)
+                out << ", \"population\": \"free vibrational populations\"";
             out << "}";
         }
         out << "],\n";
@@ -268,6 +294,21 @@ QString summary(const Result &result)
             names << QString::fromStdString(name);
         text += QStringLiteral("Not determined by the data: %1\n").arg(names.join(QStringLiteral(", ")));
     }
+    for (const VibrationalPopulation &one : result.vibrationalPopulations)
+        text += QStringLiteral("  %1v' = %2: population %3 ± %4 of the lowest v'\n")
+                    .arg(one.species.isEmpty() ? QString() : one.species + QLatin1Char(' '))
+                    .arg(one.v)
+                    .arg(plain(one.relativePopulation), plain(one.error, 3));
+    for (const LeftOutLevel &one : result.vibrationalLevelsLeftOut)
+        text += QStringLiteral("  %1v' = %2 left out: %3\n")
+                    .arg(one.species.isEmpty() ? QString() : one.species + QLatin1Char(' '))
+                    .arg(one.v)
+                    .arg(one.reason);
+    for (const PopulationTemperature &one : result.populationTemperatures)
+        text += QStringLiteral("  %1T_vib from the populations of %2 levels = %3 ± %4 K\n")
+                    .arg(one.species.isEmpty() ? QString() : one.species + QLatin1Char(' '))
+                    .arg(one.levels)
+                    .arg(plain(one.value), plain(one.error, 3));
     if (result.excludedPoints > 0)
         text += QStringLiteral("%1 points in the excluded ranges left out\n").arg(result.excludedPoints);
     if (result.saturatedPoints > 0)

@@ -99,6 +99,7 @@ Fit::ProblemText problemText(const Options &options)
     text.electronDensity = options.electronDensity;
     text.pressure = options.pressure;
     text.starkTable = options.starkTable;
+    text.vibrationalPopulations = options.vibrationalPopulations;
     return text;
 }
 

@@ -53,6 +53,7 @@ struct Options
     QString pressure;        // Pa
     QString starkTable;
     LineLists::Handed handed; // lists read before, by file: not read again
+    QString vibrationalPopulations; // free or boltzmann
 };
 
 // A parameter name as Python spells it (doppler_temp, oh.doppler_temp) in the

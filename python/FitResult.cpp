@@ -139,6 +139,31 @@ FitResult toPython(FinishedFit &&finished)
         converted.tableShares.push_back(share);
     }
 
+    if (!result.vibrationalPopulations.empty()) {
+        py::list names;
+        std::vector<double> vs, energies, populations, errors;
+        for (const Fit::VibrationalPopulation &one : result.vibrationalPopulations) {
+            names.append(py::str(one.species.toStdString()));
+            vs.push_back(one.v);
+            energies.push_back(one.vibrationalEnergy);
+            populations.push_back(one.relativePopulation);
+            errors.push_back(one.error);
+        }
+        converted.vibrationalPopulations["species"] = names;
+        converted.vibrationalPopulations["v"] = Arrays::fromVector(std::move(vs));
+        converted.vibrationalPopulations["vibrational_energy"] = Arrays::fromVector(std::move(energies));
+        converted.vibrationalPopulations["relative_population"] = Arrays::fromVector(std::move(populations));
+        converted.vibrationalPopulations["error"] = Arrays::fromVector(std::move(errors));
+    }
+    for (const Fit::PopulationTemperature &one : result.populationTemperatures) {
+        py::dict temperature;
+        temperature["species"] = one.species.toStdString();
+        temperature["value"] = one.value;
+        temperature["error"] = one.error;
+        temperature["levels"] = one.levels;
+        converted.populationTemperatures.append(temperature);
+    }
+
     std::vector<double> residual(result.x.size());
     for (std::size_t i = 0; i < residual.size(); ++i)
         residual[i] = result.measured[i] - result.model[i];
@@ -215,6 +240,13 @@ void bindFitResult(py::module_ &module)
              "The points as the runner writes them to NAME_fit.dat, byte for byte.")
         .def("summary", [](const FitResult &result) { return result.summary; },
              "The runner's human-readable summary.")
+        .def_readonly("vibrational_populations", &FitResult::vibrationalPopulations,
+                      "With vibrational_populations=\"free\": arrays by name, one entry per v' fitted: species, v, "
+                      "vibrational_energy (E_v, cm-1), relative_population (to the lowest v') and its error; "
+                      "empty otherwise.")
+        .def_readonly("population_temperatures", &FitResult::populationTemperatures,
+                      "With free vibrational populations, per species a dict: the T_vib (value, error, K) of the "
+                      "weighted line through ln N(v') against E_v, and how many levels it used.")
         .def_readonly("species_models", &FitResult::speciesModels,
                       "With several species, each species' share of the model by name (arrays on x); empty "
                       "for a fit of one line list.");

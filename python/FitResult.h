@@ -42,6 +42,10 @@ struct FitResult
     pybind11::object parameters; // ParameterTable of ParameterValue
     pybind11::list species;      // dicts, with several species
     pybind11::dict speciesModels; // each species' share of the model, by name
+    // Free vibrational populations as arrays: species, v, vibrational_energy,
+    // relative_population, error; and T_vib of their line per species.
+    pybind11::dict vibrationalPopulations;
+    pybind11::list populationTemperatures;
     pybind11::array_t<double> correlation, x, measured, model, residual;
     std::string json, summary;
     // The table is written from the arrays when asked for: kept as text it

@@ -394,7 +394,7 @@ struct LabArguments
 {
     py::object species, response, weights, gain, readNoise, exclude, saturation, lineDataUncertainty,
         defaultLineUncertainty, seed, integration, rotationalTemperature, vibrationalTemperature, electronDensity,
-        pressure, starkTable;
+        pressure, starkTable, vibrationalPopulations;
 };
 
 void addLabOptions(const LabArguments &lab, FitCalls::Options &options)
@@ -418,6 +418,7 @@ void addLabOptions(const LabArguments &lab, FitCalls::Options &options)
     options.electronDensity = optionText(lab.electronDensity, "electron_density");
     options.pressure = optionText(lab.pressure, "pressure");
     options.starkTable = lab.starkTable.is_none() ? QString() : fileName(lab.starkTable);
+    options.vibrationalPopulations = optionText(lab.vibrationalPopulations, "vibrational_populations");
 }
 
 FitCalls::Options fitOptions(const py::object &input, double temperature, double gaussian, double lorentzian,
@@ -470,7 +471,8 @@ FitResult fit(const py::object &xObject, const py::object &yObject, const py::ob
               const py::object &lineDataUncertainty, const py::object &defaultLineUncertainty,
               const py::object &seed, const py::object &integration, const py::object &threads,
               const py::object &rotationalTemperature, const py::object &vibrationalTemperature,
-              const py::object &electronDensity, const py::object &pressure, const py::object &starkTable)
+              const py::object &electronDensity, const py::object &pressure, const py::object &starkTable,
+              const py::object &vibrationalPopulations)
 {
     if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
         throw py::type_error("progress must be callable as progress(iteration, chi2), or None");
@@ -483,7 +485,7 @@ FitResult fit(const py::object &xObject, const py::object &yObject, const py::ob
                            defaultLineUncertainty, seed,
                            integration, rotationalTemperature,
                            vibrationalTemperature, electronDensity,
-                           pressure,    starkTable};
+                           pressure,    starkTable, vibrationalPopulations};
     const FitCalls::Options options = fitOptions(input, temperature, gaussian, lorentzian, square, broadening,
                                                  dopplerTemp, dopplerMass, vary, robust, begin, end, shift, bounds, lab);
     Fit::Problem problem = FitCalls::problemFor(options, std::move(x), std::move(y));
@@ -502,7 +504,7 @@ py::object fitMany(const py::object &xObject, const py::object &yObject, const p
                                const py::object &seed, const py::object &integration,
                                const py::object &rotationalTemperature, const py::object &vibrationalTemperature,
                                const py::object &electronDensity, const py::object &pressure,
-                               const py::object &starkTable)
+                               const py::object &starkTable, const py::object &vibrationalPopulations)
 {
     std::vector<double> x = Arrays::axis(xObject, "x");
     const Arrays::DoubleArray Y = Arrays::numbers(yObject, "Y", 2);
@@ -520,7 +522,7 @@ py::object fitMany(const py::object &xObject, const py::object &yObject, const p
                            defaultLineUncertainty, seed,
                            integration, rotationalTemperature,
                            vibrationalTemperature, electronDensity,
-                           pressure,    starkTable};
+                           pressure,    starkTable, vibrationalPopulations};
     const FitCalls::Options options = fitOptions(input, temperature, gaussian, lorentzian, square, broadening,
                                                  dopplerTemp, dopplerMass, vary, robust, begin, end, shift, bounds, lab);
     const Fit::Problem problem = FitCalls::problemFor(options, std::move(x), std::move(first));
@@ -662,6 +664,7 @@ threads       how many cores the fit may use; None is all. The numbers do not de
                py::arg("rotational_temperature") = py::none(), py::arg("vibrational_temperature") = py::none(),
                py::arg("electron_density") = py::none(), py::arg("pressure") = py::none(),
                py::arg("stark_table") = py::none(),
+               py::arg("vibrational_populations") = py::none(),
                R"(fit(x, y, input, temperature, gaussian=0, lorentzian=0, square=0, broadening=0,
     doppler_temp=300, doppler_mass=14, vary=("temperature", "scale", "baseline"), robust=False,
     begin=None, end=None, shift=0, bounds=None, progress=None, species=None, response=None,
@@ -669,7 +672,7 @@ threads       how many cores the fit may use; None is all. The numbers do not de
     line_data_uncertainty=None, default_line_uncertainty=None, seed=None,
     integration="fast", threads=None, rotational_temperature=None,
     vibrational_temperature=None, electron_density=None, pressure=None,
-    stark_table=None) -> FitResult
+    stark_table=None, vibrational_populations=None) -> FitResult
 
 Fits the exact model to a measured spectrum, as glimmerline-sim --fit does.
 
@@ -730,6 +733,9 @@ rotational_temperature  its own start of T_rot, K.
 vibrational_temperature its own start of T_vib, K, or "@rotational" to tie
               T_vib to T_rot (the one-temperature fit). In a species text or
               dict the keys of the same names do this for one species.
+vibrational_populations  "free": every v' of a molecular species its own
+              population in place of its scale and T_vib, in the result's
+              vibrational_populations and population_temperatures.
 
 Returns a FitResult. Raises ValueError for bad values and shapes, an unknown
 parameter name or a bad bound, with the command line's messages; OSError for
@@ -749,6 +755,7 @@ stops the fit.)");
                py::arg("integration") = "fast", py::arg("rotational_temperature") = py::none(),
                py::arg("vibrational_temperature") = py::none(), py::arg("electron_density") = py::none(),
                py::arg("pressure") = py::none(), py::arg("stark_table") = py::none(),
+               py::arg("vibrational_populations") = py::none(),
                R"(fit_many(x, Y, input, temperature, ..., threads=None, species=None, ...) -> FitResults
 
 Fits each row of the 2-D array Y (rows of len(x) intensities) with the same

@@ -3,7 +3,7 @@
 Wavelengths in nm, temperatures in K, energies in cm-1.
 """
 import os
-from typing import Callable, Iterable, Iterator, Mapping, Optional, Sequence, Tuple, Union
+from typing import Any, Callable, Iterable, Iterator, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -48,6 +48,10 @@ class FitResult:
     parameters: ParameterTable
     species: list[dict[str, object]]
     species_models: dict[str, _Array]
+    # With vibrational_populations="free": species (list), v, vibrational_energy,
+    # relative_population and error (arrays), one entry per v' fitted.
+    vibrational_populations: dict[str, Any]
+    population_temperatures: list[dict[str, Any]]
     correlation_names: list[str]
     correlation: _Array
     undetermined: list[str]
@@ -183,6 +187,7 @@ def fit(
     electron_density: Optional[float] = None,
     pressure: Optional[float] = None,
     stark_table: Optional[_Path] = None,
+    vibrational_populations: Optional[str] = None,
 ) -> FitResult:
     """Fits the exact model to the spectrum (x nm, y), starting at temperature (K); the lab
     options as glimmerline-sim's of the same names; threads caps the cores the fit uses.
@@ -223,5 +228,6 @@ def fit_many(
     electron_density: Optional[float] = None,
     pressure: Optional[float] = None,
     stark_table: Optional[_Path] = None,
+    vibrational_populations: Optional[str] = None,
 ) -> FitResults:
     """fit() for each row of Y, on every core, in row order."""

@@ -29,6 +29,7 @@ const QString lampRadianceName = QStringLiteral("lamp-radiance");
 const QString outputName = QStringLiteral("output");
 const QString rotationalName = QStringLiteral("rotational-temperature");
 const QString vibrationalName = QStringLiteral("vibrational-temperature");
+const QString populationsName = QStringLiteral("vibrational-populations");
 
 const char *defaultLineDataRuns = "200";
 
@@ -56,6 +57,11 @@ void declareFitOptions(OptionList &options)
                                       "temperature in K (default: --temperature), or @rotational to tie it to the "
                                       "rotational temperature."),
                        QStringLiteral("K|@rotational")});
+    options.addOption({populationsName,
+                       QStringLiteral("With --fit: free gives every v' of a molecular species its own population, "
+                                      "solved as the scale is, in place of its scale and vibrational temperature; "
+                                      "the rotational temperature stays shared. boltzmann (the default) keeps T_vib."),
+                       QStringLiteral("free|boltzmann")});
     options.addOption({responseName,
                        QStringLiteral("With --fit or --boltzmann: the spectrometer's relative response (wavelength nm, "
                                       "response), read like a measured spectrum; the fit's model is multiplied by "
@@ -158,7 +164,7 @@ QString parseFitOptions(const QCommandLineParser &parser, bool fitting, FitReque
                             excludeName,    saturationName, lineDataName,   defaultLineName, seedName,
                             integrationName, rotationalName, vibrationalName, electronDensityName, starkTableName,
                             electronTemperatureName, pressureName, perturberMassName, perturberPolarizabilityName,
-                            baselineName, slopeName, scaleName};
+                            baselineName, slopeName, scaleName, populationsName};
     if (!fitting) {
         for (const QString &name : names)
             if (parser.isSet(name) && !(name == responseName && parser.isSet(QStringLiteral("boltzmann"))))
@@ -194,6 +200,7 @@ QString parseFitOptions(const QCommandLineParser &parser, bool fitting, FitReque
     for (const QString &name : {perturberMassName, perturberPolarizabilityName})
         if (parser.isSet(name) && !parser.isSet(pressureName))
             return QStringLiteral("--%1 is only used with --pressure.").arg(name);
+    fit->vibrationalPopulations = parser.value(populationsName);
     for (const QString &name : {defaultLineName, seedName})
         if (parser.isSet(name) && !parser.isSet(lineDataName))
             return QStringLiteral("--%1 is only used with --line-data-uncertainty.").arg(name);

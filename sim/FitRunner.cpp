@@ -65,6 +65,7 @@ Fit::ProblemText problemText(const RunOptions &options)
     text.pressure = request.pressure;
     text.perturberMass = request.perturberMass;
     text.perturberPolarizability = request.perturberPolarizability;
+    text.vibrationalPopulations = request.vibrationalPopulations;
     return text;
 }
 

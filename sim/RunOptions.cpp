@@ -217,7 +217,8 @@ const QStringList textValueOptions{
     QStringLiteral("rows"), QStringLiteral("frames"), QStringLiteral("spectra"), QStringLiteral("part"),
     QStringLiteral("merge-batch"), QStringLiteral("boltzmann"), QStringLiteral("extra-list"),
     QStringLiteral("boltzmann-species"), QStringLiteral("exclude"),
-    QStringLiteral("rotational-temperature"), QStringLiteral("vibrational-temperature")};
+    QStringLiteral("rotational-temperature"), QStringLiteral("vibrational-temperature"),
+    QStringLiteral("vibrational-populations")};
 
 // After --fit FILE the measured files follow as plain arguments; a number
 // there is a value given to an option that takes none, or one too many.

@@ -57,6 +57,7 @@ struct FitRequest
     QString pressure;
     QString perturberMass;
     QString perturberPolarizability;
+    QString vibrationalPopulations; // free or boltzmann
 };
 
 // --make-response: a response file from a calibration lamp.

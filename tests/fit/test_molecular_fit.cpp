@@ -246,6 +246,49 @@ private slots:
         QVERIFY2(std::fabs(rotational.value / 600 - 1) < 0.03, qPrintable(Fit::summary(result)));
     }
 
+    // Free vibrational populations of the N2+ band at T_vib = 3500 K follow
+    // exp(-c2 (E_v - E_v0) / T_vib), and so does the line through them; the
+    // v' seen only in its high-J tail is left out and said.
+    void freePopulationsFollowTheBoltzmannRatio()
+    {
+        const QString list = dataDir + "n2plus-first-negative.csv";
+        if (!QFile::exists(list))
+            QSKIP("The shared line lists are not there");
+        const Band band{"n2plus-first-negative.csv", 381, 392, 700, 0.03, 0, 600, 3500};
+        Fit::ProblemText text = textFor(list, "temperature,scale,baseline,gaussian");
+        text.vibrationalPopulations = QStringLiteral("free");
+        Fit::Problem problem = Fit::problemFromText(text);
+        QCOMPARE(problem.population, Fit::PopulationKind::FreeVibrational);
+        problem.measured = measuredBand(Fit::readLineList(list), band, 1);
+        const Fit::Result result = Fit::run(problem);
+        QVERIFY2(result.converged, qPrintable(result.message));
+        const QString said = Fit::summary(result);
+        QVERIFY2(std::fabs(parameterOf(result, "rotational-temperature").value / 600 - 1) < 0.03, qPrintable(said));
+        int compared = 0;
+        double e0 = 0;
+        for (const Fit::VibrationalPopulation &one : result.vibrationalPopulations) {
+            if (one.v == 0) {
+                e0 = one.vibrationalEnergy;
+                QCOMPARE(one.relativePopulation, 1.0);
+                continue;
+            }
+            if (!(std::isfinite(one.error) && one.error < 0.5 * one.relativePopulation))
+                continue;
+            const double expected = std::exp(-1.438776877 * (one.vibrationalEnergy - e0) / 3500);
+            QVERIFY2(std::fabs(one.relativePopulation - expected) < 2 * one.error, qPrintable(said));
+            ++compared;
+        }
+        QVERIFY2(compared >= 2, qPrintable(said));
+        QCOMPARE(result.vibrationalLevelsLeftOut.size(), std::size_t(1));
+        QCOMPARE(result.vibrationalLevelsLeftOut.front().v, 5);
+        QVERIFY(said.contains("v' = 5 left out: its lines are too weak to be seen"));
+        QCOMPARE(result.populationTemperatures.size(), std::size_t(1));
+        const Fit::PopulationTemperature &T = result.populationTemperatures.front();
+        QVERIFY2(std::fabs(T.value - 3500) < std::max(0.03 * 3500, 2 * T.error), qPrintable(said));
+        QVERIFY(std::none_of(result.parameters.begin(), result.parameters.end(),
+                             [](const Fit::ParameterResult &parameter) { return parameter.name == "scale"; }));
+    }
+
     void refusesMoleculeKeysThatDoNotApply_data()
     {
         QTest::addColumn<QString>("input");
@@ -260,6 +303,8 @@ private slots:
         QTest::newRow("tie to no temperature") << oh << QString() << "@electronic" << "electronic";
         QTest::newRow("species tie to no temperature")
             << QString() << oh + ",name=oh,vibrational-temperature=@gas" << QString() << "gas";
+        QTest::newRow("free populations without a molecule")
+            << argon << QString() << QString() << "--vibrational-populations free needs a molecular species";
         QTest::newRow("T_vib that is no number")
             << QString() << oh + ",name=oh,vibrational-temperature=hot" << QString() << "hot";
     }
@@ -273,6 +318,8 @@ private slots:
         if (!QFile::exists(dataDir + "oh-A-X.csv"))
             QSKIP("The shared line lists are not there");
         Fit::ProblemText text = textFor(input, "temperature,scale");
+        if (named.startsWith("--vibrational-populations"))
+            text.vibrationalPopulations = QStringLiteral("free");
         if (!species.isEmpty())
             text.species = {species};
         text.vibrationalTemperature = vibrational;

@@ -57,3 +57,22 @@ def test_a_vibrational_temperature_on_an_atomic_list_is_refused():
     with pytest.raises(ValueError, match="--vibrational-temperature"):
         gl.fit(x, np.ones_like(x), ROOT / "examples" / "argon-I.csv", temperature=5000,
                vibrational_temperature=3000)
+
+
+def test_free_populations_come_back_as_arrays_that_follow_the_equilibrium(band):
+    """Made at one temperature, the populations follow exp(-c2 (E_v - E_v0) / 2500 K)."""
+    x, y = band
+    result = gl.fit(x, y, N2PLUS, temperature=2000, gaussian=0.03, doppler_mass=28,
+                    vary="temperature,baseline", vibrational_populations="free")
+    assert result.converged, result.message
+    populations = result.vibrational_populations
+    v, energy = populations["v"], populations["vibrational_energy"]
+    ratio, error = populations["relative_population"], populations["error"]
+    assert list(v[:3]) == [0, 1, 2] and ratio[0] == 1
+    seen = np.isfinite(error) & (error < 0.3 * ratio) & (v > 0)
+    assert seen.sum() >= 2
+    expected = np.exp(-1.438776877 * (energy - energy[0]) / 2500)
+    assert np.all(np.abs(ratio[seen] - expected[seen]) < 3 * error[seen]), (ratio, expected, error)
+    (temperature,) = result.population_temperatures
+    assert abs(temperature["value"] - 2500) < max(0.05 * 2500, 2 * temperature["error"])
+    assert "population-v0" in result.parameters and "scale" not in result.parameters

@@ -99,6 +99,8 @@ private slots:
              "(species \"h\"): rotational-temperature needs a molecular line list"},
             {"vibrational temperature tied to no temperature", with(fit(), {"--vibrational-temperature", "@gas"}),
              "--vibrational-temperature: vibrational-temperature is tied to 'gas', which is no temperature of the species"},
+            {"free vibrational populations without a molecule", with(fit(), {"--vibrational-populations", "free"}),
+             "--vibrational-populations free needs a molecular species"},
             {"column text", with(fit(), {"--column", "two"}), "--column needs a column number of 2 or more, not 'two'."},
             {"seed negative", with(fit(), {"--line-data-uncertainty", "3", "--seed", "-1"}), "--seed needs a seed from 0"},
             {"bin rows zero", with(fit(), {"--bin-rows", "0"}), "--bin-rows needs a number of rows from 1"},
