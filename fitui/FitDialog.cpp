@@ -142,7 +142,7 @@ QLineEdit *numberField(const QString &placeholder = QString())
 
 FitDialog::FitDialog(InputPanel *form, QWidget *parent)
     : QDialog(parent), chooseMeasuredFile(askMeasuredFile), chooseLineListFile(askLineList),
-      chooseResponseFile(askMeasuredFile), form(form), job(new FitJob(this))
+      chooseResponseFile(askMeasuredFile), chooseStarkTableFile(askMeasuredFile), form(form), job(new FitJob(this))
 {
     setWindowTitle(QStringLiteral("Fit Measured Spectrum"));
     setModal(false);
@@ -470,8 +470,31 @@ QWidget *FitDialog::createLabGroup()
     gradeNote->setWordWrap(true);
     lineGrid->addWidget(gradeNote, 1, 0, 1, 6);
     layout->addWidget(lineDataGroup);
+    layout->addWidget(createPlasmaGroup());
     layout->addStretch();
     return page;
+}
+
+QWidget *FitDialog::createPlasmaGroup()
+{
+    auto *group = new QGroupBox(QStringLiteral("Plasma (the electron density is in the parameter table)"));
+    auto *grid = new QGridLayout(group);
+    grid->addWidget(new QLabel(QStringLiteral("Pressure [Pa]")), 0, 0, Qt::AlignRight);
+    pressureEdit = numberField(QStringLiteral("0: no van der Waals widths"));
+    grid->addWidget(pressureEdit, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Electron temperature [K]")), 0, 2, Qt::AlignRight);
+    electronTemperatureEdit = numberField(QStringLiteral("each species' start temperature"));
+    grid->addWidget(electronTemperatureEdit, 0, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Stark table")), 1, 0, Qt::AlignRight);
+    starkTableEdit = new QLineEdit;
+    starkTableEdit->setPlaceholderText(QStringLiteral("none: hydrogen's Balmer lines only"));
+    grid->addWidget(starkTableEdit, 1, 1, 1, 3);
+    auto *browse = new QPushButton(QStringLiteral("Browse"));
+    browse->setObjectName(QStringLiteral("browseStarkTableButton"));
+    browse->setAutoDefault(false);
+    grid->addWidget(browse, 1, 4);
+    connect(browse, &QPushButton::clicked, this, &FitDialog::browseStarkTable);
+    return group;
 }
 
 QString FitDialog::responseFile() const
@@ -486,6 +509,13 @@ QStringList FitDialog::otherSpeciesLineLists() const
         if (!species[k].file->text().trimmed().isEmpty())
             files << species[k].file->text().trimmed();
     return files;
+}
+
+void FitDialog::browseStarkTable()
+{
+    const QString fileName = chooseStarkTableFile(this, QStringLiteral("Open Stark Table"));
+    if (!fileName.isEmpty())
+        starkTableEdit->setText(fileName);
 }
 
 void FitDialog::browseResponseFile()
@@ -718,6 +748,18 @@ void FitDialog::labFromFields(Fit::Problem &problem) const
     problem.lineDataRuns = lineData.lineDataRuns;
     problem.defaultLineUncertainty = lineData.defaultLineUncertainty;
     problem.seed = lineData.seed;
+    plasmaFromFields(problem);
+}
+
+void FitDialog::plasmaFromFields(Fit::Problem &problem) const
+{
+    problem.pressure = readByBuilder(QStringLiteral("Pressure"), [&](Fit::ProblemText &text) {
+                           text.pressure = pressureEdit->text().trimmed();
+                       }).pressure;
+    problem.electronTemperature = readByBuilder(QStringLiteral("Electron temperature"), [&](Fit::ProblemText &text) {
+                                      text.electronTemperature = electronTemperatureEdit->text().trimmed();
+                                  }).electronTemperature;
+    problem.starkTableFile = starkTableEdit->text().trimmed();
 }
 
 void FitDialog::startFit()

@@ -69,6 +69,7 @@ public:
     FileNameChooser chooseMeasuredFile;
     FileNameChooser chooseLineListFile;
     FileNameChooser chooseResponseFile;
+    FileNameChooser chooseStarkTableFile;
 
     // A line list as one more species, its starts from the first row.
     void addSpecies(const QString &lineListFile);
@@ -112,6 +113,9 @@ public:
     QSpinBox *lineDataRunsSpin = nullptr;
     QLineEdit *defaultLineUncertaintyEdit = nullptr;
     QSpinBox *seedSpin = nullptr;
+    QLineEdit *pressureEdit = nullptr;
+    QLineEdit *electronTemperatureEdit = nullptr;
+    QLineEdit *starkTableEdit = nullptr;
 
 signals:
     void resultWindowOpened(FitResultWindow *window);
@@ -131,6 +135,7 @@ private slots:
     void browseMeasuredFile();
     void browseLineList();
     void browseResponseFile();
+    void browseStarkTable();
     void removeSelectedSpecies();
     void noteResponseFile();
     void showProgress(const Fit::Progress &progress);
@@ -143,6 +148,7 @@ private:
     QWidget *createProgressGroup();
     QWidget *createSpeciesGroup();
     QWidget *createLabGroup();
+    QWidget *createPlasmaGroup();
     SpeciesRow addSpeciesRow(const QString &lineListFile);
     // The first row and the parameter table show the same values.
     void linkFirstSpecies();
@@ -160,6 +166,8 @@ private:
     // Response, weights, exclusions, saturation and line data, read by the
     // runner's own builder.
     void labFromFields(Fit::Problem &problem) const;
+    // Pressure, electron temperature and Stark table, read by the same builder.
+    void plasmaFromFields(Fit::Problem &problem) const;
 
     InputPanel *form;
     FitJob *job;

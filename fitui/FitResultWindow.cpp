@@ -70,6 +70,27 @@ QLineEdit *instrumentField(InputPanel *form, const std::string &name)
     return nullptr;
 }
 
+// n_e per m^3 and per cm^3, as densities are quoted in both; empty when the
+// fit had no electrons.
+QString electronDensityText(const Fit::Result &result)
+{
+    const auto found = std::find_if(result.parameters.begin(), result.parameters.end(),
+                                    [](const Fit::ParameterResult &parameter) { return parameter.name == "electron-density"; });
+    if (found == result.parameters.end() || (!found->varied && found->value == 0))
+        return QString();
+    const bool undetermined = std::find(result.undetermined.begin(), result.undetermined.end(), found->name)
+                              != result.undetermined.end();
+    if (found->varied && (undetermined || std::isnan(found->error)))
+        return QStringLiteral("n_e: not determined by the data (its Stark widths are lost in the instrument's)");
+    constexpr double perCubicCentimetre = 1e-6; // 1 m^-3 = 1e-6 cm^-3
+    if (!found->varied)
+        return QStringLiteral("n_e = %1 m⁻³ = %2 cm⁻³ (fixed)")
+            .arg(number(found->value, 4), number(found->value * perCubicCentimetre, 4));
+    return QStringLiteral("n_e = %1 ± %2 m⁻³ = %3 ± %4 cm⁻³")
+        .arg(number(found->value, 4), number(found->error, 2), number(found->value * perCubicCentimetre, 4),
+             number(found->error * perCubicCentimetre, 2));
+}
+
 } // namespace
 
 FitReportFiles fitReportFiles(const QString &chosenName)
@@ -137,6 +158,11 @@ FitResultWindow::FitResultWindow(Fit::Result result, const QString &measuredFile
     adequacyLabel->setStyleSheet(fitResult.adequate ? QStringLiteral("color: #006000; font-weight: bold")
                                                     : QStringLiteral("color: #b00000; font-weight: bold"));
     sideLayout->addWidget(adequacyLabel);
+
+    electronDensityLabel = new QLabel(electronDensityText(fitResult));
+    electronDensityLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    electronDensityLabel->setVisible(!electronDensityLabel->text().isEmpty());
+    sideLayout->addWidget(electronDensityLabel);
 
     sideLayout->addWidget(createParameterTable(), 3);
     sideLayout->addWidget(new QLabel(QStringLiteral("Correlations of the varied parameters")));

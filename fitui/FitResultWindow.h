@@ -37,6 +37,7 @@ public:
     QLabel *summaryLabel = nullptr;
     QLabel *undeterminedLabel = nullptr;
     QLabel *adequacyLabel = nullptr;
+    QLabel *electronDensityLabel = nullptr; // n_e in both units; hidden without electrons
     QLabel *messageLabel = nullptr;
     QTableWidget *parameterTable = nullptr;
     QTableWidget *correlationTable = nullptr;

@@ -370,6 +370,8 @@ private slots:
         QTest::newRow("species temperature") << "temperature2" << "hot" << "Species 2 (n2plus)";
         QTest::newRow("species name") << "name2" << "argon-I" << "argon-I";
         QTest::newRow("tie in a circle") << "ties" << "" << "argon-I";
+        QTest::newRow("negative pressure") << "pressure" << "-5" << "Pressure";
+        QTest::newRow("electron temperature") << "electronTemperature" << "hot" << "Electron temperature";
     }
 
     void badFieldsAreNamed()
@@ -393,6 +395,10 @@ private slots:
             second.temperature->setText(text);
         else if (field == "name2")
             second.name->setText(text);
+        else if (field == "pressure")
+            dialog->pressureEdit->setText(text);
+        else if (field == "electronTemperature")
+            dialog->electronTemperatureEdit->setText(text);
         else {
             dialog->speciesRows()[0].tie->setCurrentText("n2plus");
             second.tie->setCurrentText("argon-I");
@@ -466,6 +472,92 @@ private slots:
     // The panels' measured overlay is divided by the dialog's response: a
     // spectrum recorded as panel 1's times the response comes back as panel
     // 1's, and the legend says which side was corrected.
+    // The electron density's row, the pressure, the electron temperature and
+    // the Stark table reach the problem, with and without a second species.
+    void plasmaFieldsReachTheProblem_data()
+    {
+        QTest::addColumn<bool>("twoSpecies");
+        QTest::newRow("one line list") << false;
+        QTest::newRow("two species") << true;
+    }
+
+    void plasmaFieldsReachTheProblem()
+    {
+        QFETCH(bool, twoSpecies);
+        ModalCloser closer;
+        MainWindow window;
+        FitDialog *dialog = openDialog(window);
+        QVERIFY(dialog);
+        if (twoSpecies)
+            addNitrogen(dialog);
+        const auto row = std::find_if(dialog->parameterRows().begin(), dialog->parameterRows().end(),
+                                      [](const FitDialog::ParameterRow &r) { return r.name == "electron-density"; });
+        QVERIFY(row != dialog->parameterRows().end());
+        QVERIFY(!row->vary->isChecked());
+        QTest::mouseClick(row->vary, Qt::LeftButton);
+        row->start->setText("3e21");
+        dialog->pressureEdit->setText("2500");
+        dialog->electronTemperatureEdit->setText("11000");
+        const QString table = dir.filePath("stark.csv");
+        dialog->chooseStarkTableFile = [&](QWidget *, const QString &) { return table; };
+        QTest::mouseClick(dialog->findChild<QPushButton *>("browseStarkTableButton"), Qt::LeftButton);
+        QCOMPARE(dialog->starkTableEdit->text(), table);
+
+        const Fit::Problem problem = dialog->problemWithoutSpectrum();
+        QCOMPARE(problem.pressure, 2500.0);
+        QCOMPARE(problem.electronTemperature, 11000.0);
+        QCOMPARE(problem.starkTableFile, table);
+        const auto density = std::find_if(problem.parameters.begin(), problem.parameters.end(),
+                                          [](const Fit::Parameter &p) { return p.name == "electron-density"; });
+        QVERIFY(density != problem.parameters.end());
+        QVERIFY(density->varied);
+        QCOMPARE(density->start, 3e21);
+
+        // Empty fields are the plasma of a fit without electrons or gas.
+        dialog->pressureEdit->clear();
+        dialog->electronTemperatureEdit->clear();
+        dialog->starkTableEdit->clear();
+        const Fit::Problem plain = dialog->problemWithoutSpectrum();
+        QCOMPARE(plain.pressure, 0.0);
+        QCOMPARE(plain.electronTemperature, 0.0);
+        QVERIFY(plain.starkTableFile.isEmpty());
+    }
+
+    // The result window quotes n_e per m^3 and per cm^3 (1 m^-3 = 1e-6 cm^-3,
+    // so 4.2e21 +- 3.5e19 m^-3 is 4.2e15 +- 3.5e13 cm^-3), and says when the
+    // data did not determine it.
+    void resultWindowShowsTheDensityInBothUnits_data()
+    {
+        QTest::addColumn<bool>("varied");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("error");
+        QTest::addColumn<bool>("undetermined");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("fitted") << true << 4.2e21 << 3.5e19 << false << "n_e = 4.2e+21 ± 3.5e+19 m⁻³ = 4.2e+15 ± 3.5e+13 cm⁻³";
+        QTest::newRow("fixed") << false << 1e22 << 0.0 << false << "n_e = 1e+22 m⁻³ = 1e+16 cm⁻³ (fixed)";
+        QTest::newRow("undetermined") << true << 2e19 << std::nan("") << true << "n_e: not determined by the data";
+        QTest::newRow("no electrons") << false << 0.0 << 0.0 << false << "";
+    }
+
+    void resultWindowShowsTheDensityInBothUnits()
+    {
+        QFETCH(bool, varied);
+        QFETCH(double, value);
+        QFETCH(double, error);
+        QFETCH(bool, undetermined);
+        QFETCH(QString, shown);
+        Fit::Result result;
+        result.parameters = {{"temperature", 9000, 40, "K", true}, {"electron-density", value, error, "m^-3", varied}};
+        if (undetermined)
+            result.undetermined = {"electron-density"};
+        FitResultWindow window(result, "balmer.csv", nullptr, nullptr);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString text = window.electronDensityLabel->text();
+        QVERIFY2(shown.isEmpty() ? text.isEmpty() : text.startsWith(shown), qPrintable(text));
+        QCOMPARE(window.electronDensityLabel->isVisible(), !shown.isEmpty());
+    }
+
     void overlayIsDividedByTheResponse()
     {
         ModalCloser closer;
