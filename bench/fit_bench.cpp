@@ -7,6 +7,7 @@
 #include "HeapReuse.h"
 #include "ExactModel.h"
 #include "Fit.h"
+#include "ProblemText.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -154,6 +155,61 @@ int benchFits(const QString &dataDir)
     return 0;
 }
 
+// Two temperatures: an N2+ B-X window of 700 pixels (v' = 0 to 4) at
+// T_rot = 600 K and T_vib = 3500 K, fitted with the shift and the Gaussian
+// varied, as two temperatures and as free vibrational populations; the
+// median of five runs each.
+int benchTwoTemperatures(const QString &dataDir)
+{
+    const QString list = dataDir + "/n2plus-first-negative.csv";
+    const std::vector<Fit::Line> lines = Fit::readLineList(list);
+    MeasuredSpectrum::Spectrum measured;
+    measured.fileName = QStringLiteral("n2plus-two-temperatures");
+    for (int i = 0; i < 700; ++i)
+        measured.x.push_back(381 + 11.0 * i / 699);
+    Fit::ExactModel model(lines, Fit::pixelBounds(measured.x));
+    model.setShape(shape(0.004, 0.03, 0, 0, 300, 28, 0));
+    std::vector<double> S(measured.x.size());
+    const double T[] = {600, 3500};
+    Fit::LineSums sums;
+    sums.S = {S.data()};
+    model.spectrum(Fit::Population::twoTemperatures(0, 0), T, sums);
+    const double peak = *std::max_element(S.begin(), S.end());
+    std::mt19937 random(12345);
+    std::normal_distribution<double> noise(0.0, 30.0);
+    for (double s : S)
+        measured.y.push_back(1e4 * s / peak + 200 + noise(random));
+
+    for (const char *populations : {"boltzmann", "free"}) {
+        Fit::ProblemText text;
+        text.inputFile = list;
+        text.temperature = 2000;
+        text.gaussian = QStringLiteral("0.05");
+        text.dopplerMass = QStringLiteral("28");
+        text.vary = QStringLiteral("temperature,scale,baseline,gaussian,shift");
+        text.vibrationalPopulations = QString::fromLatin1(populations);
+        Fit::Problem problem = Fit::problemFromText(text);
+        problem.measured = measured;
+        std::vector<double> seconds;
+        Fit::Result result;
+        for (int repeat = 0; repeat < 5; ++repeat) {
+            result = Fit::run(problem);
+            seconds.push_back(result.seconds);
+        }
+        std::sort(seconds.begin(), seconds.end());
+        std::printf("N2+ 381-392 nm, 700 px, %s: %.3f s median of 5, %d iterations, %d evaluations, T_rot %.1f +- %.1f K",
+                    std::string(populations) == "free" ? "free vibrational populations" : "two temperatures",
+                    seconds[2], result.iterations, result.evaluations, result.parameters[0].value,
+                    result.parameters[0].error);
+        if (std::string(populations) == "free" && !result.populationTemperatures.empty())
+            std::printf(", T_vib of the populations %.1f +- %.1f K\n", result.populationTemperatures.front().value,
+                        result.populationTemperatures.front().error);
+        else
+            std::printf(", T_vib %.1f +- %.1f K\n", result.parameters[1].value, result.parameters[1].error);
+    }
+    return 0;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -252,6 +308,7 @@ int main(int argc, char *argv[])
         if (!example.isEmpty())
             return writeExample(example, dataDir);
         benchEvaluations(dataDir);
+        benchTwoTemperatures(dataDir);
         return benchFits(dataDir);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s\n", error.what());
