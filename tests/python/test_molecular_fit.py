@@ -76,3 +76,14 @@ def test_free_populations_come_back_as_arrays_that_follow_the_equilibrium(band):
     (temperature,) = result.population_temperatures
     assert abs(temperature["value"] - 2500) < max(0.05 * 2500, 2 * temperature["error"])
     assert "population-v0" in result.parameters and "scale" not in result.parameters
+
+
+def test_fit_many_takes_the_molecular_keywords(band):
+    x, y = band
+    keywords = dict(temperature=3000, gaussian=0.03, doppler_mass=28, vary="temperature,baseline",
+                    vibrational_populations="free")
+    (many,) = gl.fit_many(x, y[np.newaxis, :], N2PLUS, threads=1, **keywords)
+    one = gl.fit(x, y, N2PLUS, threads=1, **keywords)
+    assert "population-v1" in many.parameters and "scale" not in many.parameters
+    np.testing.assert_array_equal(many.vibrational_populations["relative_population"],
+                                  one.vibrational_populations["relative_population"])
