@@ -232,18 +232,36 @@ public:
                                 .toStdString());
     }
 
-    // Accepts a strictly ascending or strictly descending axis.
-    void checkMonotonic(const std::vector<Point> &points) const
+    // Accepts a strictly ascending or strictly descending axis, and one
+    // whose repeats rounding makes (rebuilt into note); returns whether it
+    // was rebuilt.
+    bool checkMonotonic(std::vector<Point> &points, QString *note) const
     {
-        const bool descending = points[1].x < points[0].x;
+        const bool descending = points.back().x < points.front().x;
+        std::size_t firstBad = 0;
+        bool backwards = false;
         for (std::size_t i = 1; i < points.size(); ++i) {
             const bool inOrder = descending ? points[i].x < points[i - 1].x : points[i].x > points[i - 1].x;
-            if (!inOrder)
-                throw ReadError(QStringLiteral("%1 is not monotonic in wavelength at line %2")
-                                    .arg(name)
-                                    .arg(points[i].lineNumber)
-                                    .toStdString());
+            if (!inOrder && firstBad == 0)
+                firstBad = i;
+            backwards = backwards || (descending ? points[i].x > points[i - 1].x : points[i].x < points[i - 1].x);
         }
+        if (firstBad == 0)
+            return false;
+        if (!backwards) {
+            std::vector<double> x;
+            for (const Point &point : points)
+                x.push_back(point.x);
+            if (const std::optional<std::vector<double>> rebuilt = rebuiltRoundedAxis(x, note)) {
+                for (std::size_t i = 0; i < points.size(); ++i)
+                    points[i].x = (*rebuilt)[i];
+                return true;
+            }
+        }
+        throw ReadError(QStringLiteral("%1 is not monotonic in wavelength at line %2")
+                            .arg(name)
+                            .arg(points[firstBad].lineNumber)
+                            .toStdString());
     }
 
 private:
@@ -293,11 +311,14 @@ TextColumns readTextColumns(const QString &fileName, int yColumn, int leastPoint
     Reader reader(displayName, yColumn);
     std::vector<Point> points = reader.points(readLines(fileName, displayName));
     reader.checkCount(points.size(), leastPoints);
-    reader.checkMonotonic(points);
-    if (points[1].x < points[0].x)
+    QString note;
+    reader.checkMonotonic(points, &note);
+    if (points.back().x < points.front().x)
         std::reverse(points.begin(), points.end());
 
     TextColumns table;
+    if (!note.isEmpty())
+        table.axisNote = displayName + QStringLiteral(": ") + note;
     table.firstColumn = yColumn == 0 ? 2 : yColumn;
     table.x.reserve(points.size());
     table.columns.assign(points.front().y.size(), {});
@@ -326,7 +347,70 @@ Spectrum read(const QString &fileName, int yColumn, int leastPoints)
     spectrum.fileName = fileName;
     spectrum.x = std::move(table.x);
     spectrum.y = std::move(table.columns.front());
+    spectrum.axisNote = table.axisNote;
     return spectrum;
+}
+
+std::optional<std::vector<double>> rebuiltRoundedAxis(const std::vector<double> &x, QString *note)
+{
+    const std::size_t n = x.size();
+    if (n < 8)
+        return std::nullopt;
+    // The rounding step: the smallest step between neighbours that differ.
+    double step = INFINITY;
+    for (std::size_t i = 1; i < n; ++i)
+        if (x[i] != x[i - 1])
+            step = std::min(step, std::abs(x[i] - x[i - 1]));
+    if (!std::isfinite(step))
+        return std::nullopt;
+    // A cubic in t from -1 to 1 by least squares (normal equations, 4 x 4).
+    constexpr int terms = 4;
+    double A[terms][terms + 1] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = 2.0 * double(i) / double(n - 1) - 1;
+        double powers[terms] = {1, t, t * t, t * t * t};
+        for (int r = 0; r < terms; ++r) {
+            for (int c = 0; c < terms; ++c)
+                A[r][c] += powers[r] * powers[c];
+            A[r][terms] += powers[r] * x[i];
+        }
+    }
+    for (int c = 0; c < terms; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < terms; ++r)
+            if (std::abs(A[r][c]) > std::abs(A[pivot][c]))
+                pivot = r;
+        std::swap(A[c], A[pivot]);
+        if (A[c][c] == 0)
+            return std::nullopt;
+        for (int r = 0; r < terms; ++r) {
+            if (r == c)
+                continue;
+            const double f = A[r][c] / A[c][c];
+            for (int k = c; k <= terms; ++k)
+                A[r][k] -= f * A[c][k];
+        }
+    }
+    std::vector<double> rebuilt(n);
+    double largest = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = 2.0 * double(i) / double(n - 1) - 1;
+        rebuilt[i] = A[0][terms] / A[0][0] + A[1][terms] / A[1][1] * t + A[2][terms] / A[2][2] * t * t
+                     + A[3][terms] / A[3][3] * t * t * t;
+        largest = std::max(largest, std::abs(rebuilt[i] - x[i]));
+    }
+    // Rounding moves a value by at most half a step; a little more allows
+    // for a calibration that is not quite a cubic.
+    if (!(largest <= 0.6 * step))
+        return std::nullopt;
+    for (std::size_t i = 1; i < n; ++i)
+        if (!((rebuilt[i] - rebuilt[i - 1]) * (x[n - 1] - x[0]) > 0))
+            return std::nullopt;
+    *note = QStringLiteral("the wavelengths repeat as rounding to steps of %1 nm makes; the axis is rebuilt from a "
+                           "cubic in the pixel index (largest change %2 nm)")
+                .arg(step, 0, 'g', 3)
+                .arg(largest, 0, 'g', 3);
+    return rebuilt;
 }
 
 } // namespace MeasuredSpectrum

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <stdexcept>
+#include <optional>
 #include <vector>
 
 // A spectrum recorded by a spectrometer, read from a text export.
@@ -13,6 +14,7 @@ struct Spectrum
     QString fileName;
     std::vector<double> x; // nm, strictly ascending after reading
     std::vector<double> y;
+    QString axisNote; // what the reader did to the axis (a rounded one rebuilt); empty: nothing
 };
 
 struct ReadError : std::runtime_error
@@ -44,7 +46,14 @@ struct TextColumns
     std::vector<double> x; // ascending
     std::vector<std::vector<double>> columns;
     int firstColumn = 2;   // the 1-based number of columns.front()
+    QString axisNote;      // as Spectrum::axisNote
 };
+
+// An axis written with too few decimals repeats values. When every value is
+// what rounding a smooth calibration (a cubic in the pixel index) to the
+// axis's step makes, returns that calibration, and in note the largest
+// change; otherwise nothing: the repeats are real.
+std::optional<std::vector<double>> rebuiltRoundedAxis(const std::vector<double> &x, QString *note);
 TextColumns readTextColumns(const QString &fileName, int yColumn, int leastPoints = minimumPoints);
 
 } // namespace MeasuredSpectrum

@@ -164,6 +164,7 @@ SpectrumSet fromText(const QString &fileName, const SetOptions &options)
     set.fileName = fileName;
     set.format = QStringLiteral("text");
     set.x = std::move(table.x);
+    set.axisNote = table.axisNote;
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
         LabelledSpectrum spectrum;
         spectrum.label = QString::number(table.firstColumn + int(c));
@@ -181,6 +182,7 @@ Spectrum SpectrumSet::spectrum(std::size_t i) const
     result.fileName = fileName;
     result.x = x;
     result.y = spectra.at(i).y;
+    result.axisNote = axisNote;
     return result;
 }
 

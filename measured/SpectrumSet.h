@@ -33,6 +33,7 @@ struct SpectrumSet
     std::vector<double> x; // nm, or pixel numbers from 1; ascending
     std::vector<LabelledSpectrum> spectra;
     bool float32Counts = false; // the file stores its counts as float32
+    QString axisNote;           // as Spectrum::axisNote
 
     // The i-th spectrum in the form a single fit takes.
     Spectrum spectrum(std::size_t i) const;

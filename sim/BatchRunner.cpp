@@ -125,6 +125,8 @@ int BatchRunner::run()
     for (const QString &file : files) {
         try {
             auto set = std::make_unique<MeasuredSpectrum::SpectrumSet>(MeasuredSpectrum::readSet(file, many.set));
+            if (!set->axisNote.isEmpty())
+                err << QStringLiteral("glimmerline-sim: note: ") << set->axisNote << Qt::endl;
             for (std::size_t index : BatchFit::selectSpectra(*set, many.spectra.value_or(QStringLiteral("all"))))
                 items.push_back({set.get(), index, file, QString()});
             sets.push_back(std::move(set));

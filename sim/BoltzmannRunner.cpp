@@ -88,6 +88,9 @@ int BoltzmannRunner::run()
         return ExitUsageError;
     }
 
+    if (!input.measured.axisNote.isEmpty())
+        err << QStringLiteral("glimmerline-sim: note: ") << input.measured.axisNote << Qt::endl;
+
     Lines::Analysis analysis;
     try {
         analysis = Lines::analyse(input);

@@ -73,6 +73,8 @@ int runConvert(const ManySpectraOptions &options, bool quiet, QTextStream &out, 
         err << error.what() << Qt::endl;
         return ExitUsageError;
     }
+    if (!set.axisNote.isEmpty())
+        err << QStringLiteral("glimmerline-sim: note: ") << set.axisNote << Qt::endl;
     QString reason;
     if (WholeFile::write(request.output, spectrumSetCsv(set), &reason) != WholeFile::Result::Written) {
         err << QStringLiteral("Cannot write %1: %2").arg(request.output, reason) << Qt::endl;

@@ -168,6 +168,8 @@ int FitRunner::run()
         err << error.what() << Qt::endl;
         return ExitUsageError;
     }
+    if (!problem.measured.axisNote.isEmpty())
+        err << QStringLiteral("glimmerline-sim: note: ") << problem.measured.axisNote << Qt::endl;
     reportDroppedRows(problem, err);
     if (request.shift.trimmed() == QLatin1String("auto") || request.stretch.trimmed() == QLatin1String("auto"))
         startFromFoundOffset(request, problem);

@@ -179,6 +179,30 @@ private slots:
         }
     }
 
+    // A smooth calibration written with two decimals repeats values: it is
+    // read, rebuilt within the rounding of the true axis, and said.
+    void roundedAxisIsRebuilt()
+    {
+        QByteArray text;
+        std::vector<double> truth;
+        for (int i = 0; i < 2000; ++i) {
+            truth.push_back(400 + 0.0071 * i + 1e-7 * i * i);
+            text += QByteArray::number(truth.back(), 'f', 2) + ",5\n";
+        }
+        const MeasuredSpectrum::Spectrum spectrum = MeasuredSpectrum::read(writeFile(QStringLiteral("rounded.csv"), text));
+        QCOMPARE(spectrum.x.size(), truth.size());
+        double largest = 0;
+        for (std::size_t i = 0; i < truth.size(); ++i) {
+            largest = std::max(largest, std::abs(spectrum.x[i] - truth[i]));
+            if (i > 0)
+                QVERIFY(spectrum.x[i] > spectrum.x[i - 1]);
+        }
+        QVERIFY2(largest < 0.001, qPrintable(QString::number(largest)));
+        QVERIFY2(spectrum.axisNote.startsWith("rounded.csv: the wavelengths repeat as rounding to steps of 0.01 nm makes")
+                     && spectrum.axisNote.contains("largest change 0.00"),
+                 qPrintable(spectrum.axisNote));
+    }
+
     void refusesMissingFileAndFolder()
     {
         for (const QString &path : {dir.filePath(QStringLiteral("absent.csv")), dir.path()}) {
