@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -176,6 +177,11 @@ int BatchRunner::run()
     std::vector<std::string> names;
     for (const Fit::Parameter &parameter : input.problem.parameters)
         names.push_back(parameter.name);
+    // Free vibrational populations are parameters the fit adds, one per v'.
+    for (const BatchFit::Row &row : output.rows)
+        for (const Fit::ParameterResult &parameter : row.parameters)
+            if (std::find(names.begin(), names.end(), parameter.name) == names.end())
+                names.push_back(parameter.name);
     QByteArray table = BatchFit::table(output.rows, names, input.problem.lineDataRuns > 0);
     if (many.partCount > 0)
         table.prepend(BatchFit::partLine(identity, output.rows));

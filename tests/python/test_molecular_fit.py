@@ -4,7 +4,7 @@ import numpy as np
 import pytest
 
 import glimmerline as gl
-from conftest import ROOT
+from conftest import ROOT, run
 
 N2PLUS = ROOT.parent / "shared" / "data" / "n2plus-first-negative.csv"
 
@@ -87,3 +87,18 @@ def test_fit_many_takes_the_molecular_keywords(band):
     assert "population-v1" in many.parameters and "scale" not in many.parameters
     np.testing.assert_array_equal(many.vibrational_populations["relative_population"],
                                   one.vibrational_populations["relative_population"])
+
+
+def test_the_batch_table_has_a_column_per_free_population(band, runner, tmp_path):
+    x, y = band
+    series = tmp_path / "series.csv"
+    np.savetxt(series, np.column_stack([x, y, y + 1]), delimiter=",", fmt="%.6f", header="wavelength_nm,a,b")
+    done = run(runner, ["batch", series, "--spectra", "all", "--input", N2PLUS, "--run-name", "b", "--lorentzian", 0,
+                        "--gaussian", 0.03, "--square", 0, "--scale-factor", 0, "--doppler-mass", 28,
+                        "--temperature", 3000, "--vibrational-populations", "free", "--vary", "temperature,baseline"],
+               cwd=tmp_path)
+    assert done.returncode in (0, 1), done.stderr
+    header, *rows = (tmp_path / "b_batch.csv").read_text().splitlines()
+    columns = header.split(",")
+    assert {"population-v0", "population-v1", "population-v1_error"} <= set(columns)
+    assert len(rows) == 2 and all(row.split(",")[columns.index("population-v1")] for row in rows)
