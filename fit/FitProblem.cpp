@@ -951,22 +951,57 @@ bool FitProblem::scanDensity()
     const double high = std::min(density.upper, 1e24);
     if (!(high > low))
         return true;
-    double bestChi2 = std::numeric_limits<double>::infinity();
-    std::vector<double> best(current);
     std::vector<std::vector<double>> S;
-    for (int step = 0; step < densityScanPoints; ++step) {
-        if (stopped())
-            return false;
-        std::vector<double> trial(current);
-        trial[std::size_t(index)] = low * std::pow(high / low, double(step) / (densityScanPoints - 1));
+    // chi2 with the linear parameters solved at n_e = exp(logDensity).
+    const auto chi2At = [&](double logDensity, std::vector<double> &trial) {
+        trial = current;
+        trial[std::size_t(index)] = std::exp(logDensity);
         lineSums(trial, S, nullptr);
+        return linearFit(S, trial);
+    };
+    const double logLow = std::log(low);
+    const double step = (std::log(high) - logLow) / (densityScanPoints - 1);
+    double bestChi2 = std::numeric_limits<double>::infinity();
+    double bestLog = logLow;
+    std::vector<double> best(current), trial;
+    for (int k = 0; k < densityScanPoints; ++k) {
         if (stopped())
             return false;
-        const double chi2 = linearFit(S, trial);
+        const double chi2 = chi2At(logLow + k * step, trial);
         if (chi2 < bestChi2) {
             bestChi2 = chi2;
+            bestLog = logLow + k * step;
             best = trial;
         }
+    }
+    // The grid is coarse (a factor of two between points): a golden-section
+    // search between the best point's neighbours starts the local fit at the
+    // minimum, where a Stark width alone among the shape's parameters leaves
+    // the solver little to go on.
+    double a = std::max(bestLog - step, logLow);
+    double b = std::min(bestLog + step, std::log(high));
+    constexpr double golden = 0.6180339887498949;
+    constexpr int refinements = 20;
+    for (int k = 0; k < refinements && b - a > 1e-6; ++k) {
+        if (stopped())
+            return false;
+        const double c = b - golden * (b - a);
+        const double d = a + golden * (b - a);
+        std::vector<double> atC, atD;
+        const double chiC = chi2At(c, atC);
+        const double chiD = chi2At(d, atD);
+        if (chiC < bestChi2) {
+            bestChi2 = chiC;
+            best = atC;
+        }
+        if (chiD < bestChi2) {
+            bestChi2 = chiD;
+            best = atD;
+        }
+        if (chiC < chiD)
+            b = d;
+        else
+            a = c;
     }
     current = best;
     return true;

@@ -42,6 +42,8 @@ struct Plasma
     int pixels = 4200;
     double temperature = 11000, electronDensity = 5e21, gaussian = 0.05, dopplerTemp = 3000, dopplerMass = 1.008;
     double peak = 1000, baseline = 5, noise = 2;
+    double startTemperature = 8000;
+    QString vary = QStringLiteral("temperature,scale,baseline,electron-density");
 };
 
 } // namespace
@@ -93,7 +95,7 @@ Fit::Problem problemOf(const Plasma &p, const QString &vary)
     Fit::Problem problem;
     problem.lineListFile = p.lineList;
     problem.dopplerMass = p.dopplerMass;
-    problem.parameters = Fit::defaultParameters(8000, p.gaussian, 0, 0, p.dopplerTemp);
+    problem.parameters = Fit::defaultParameters(p.startTemperature, p.gaussian, 0, 0, p.dopplerTemp);
     Fit::setVaried(problem.parameters, vary);
     problem.measured = spectrumOf(p);
     return problem;
@@ -248,12 +250,23 @@ private slots:
         faint.electronDensity = 3e20;
         faint.gaussian = 0.3;
         QTest::newRow("3e20 under a 0.3 nm apparatus") << faint << 0.15;
+        // H-beta alone cannot give the temperature; held at the truth, the
+        // density is the one shape parameter varied.
+        Plasma alone = mid;
+        alone.begin = 470;
+        alone.end = 500;
+        alone.pixels = 1500;
+        alone.electronDensity = 2e22;
+        alone.gaussian = 0.03;
+        alone.startTemperature = alone.temperature;
+        alone.vary = QStringLiteral("scale,baseline,electron-density");
+        QTest::newRow("2e22, H-beta alone, temperature held") << alone << 0.05;
     }
     void recoversElectronDensity()
     {
         QFETCH(Plasma, plasma);
         QFETCH(double, tolerance);
-        const Fit::Result result = Fit::run(problemOf(plasma, "temperature,scale,baseline,electron-density"));
+        const Fit::Result result = Fit::run(problemOf(plasma, plasma.vary));
         QVERIFY2(result.converged && result.undetermined.empty(), qPrintable(Fit::summary(result)));
         QVERIFY2(result.adequate, qPrintable(result.adequacyMessage));
         const Fit::ParameterResult &ne = parameter(result, "electron-density");
