@@ -268,3 +268,24 @@ def test_the_keywords_reach_the_fit(tmp_path):
                          vary=["temperature", "scale", "baseline", "doppler_temp"], bounds={"doppler_temp": (250.0, 260.0)})
     doppler = underscored.parameters["doppler-temp"]
     assert doppler.varied and 250.0 <= doppler.value <= 260.0
+
+
+def test_electron_density_is_fitted_from_the_balmer_lines_and_refused_when_negative(tmp_path):
+    hydrogen = EXAMPLES / "hydrogen-I.csv"
+    shape = dict(gaussian=0.05, doppler_temp=3000, doppler_mass=1.008)
+    x = np.linspace(480, 665, 3000)
+    y = gl.model(hydrogen, x, 11000, electron_density=5e21, **shape)
+    y = 1000 * y / y.max() + 5 + np.random.default_rng(4).normal(0, 2, x.size)
+    result = gl.fit(x, y, hydrogen, temperature=8000, vary="temperature,scale,baseline,electron-density", **shape)
+    density = result.parameters["electron-density"]
+    assert density.unit == "m^-3"
+    assert abs(density.value - 5e21) < max(0.05 * 5e21, 2 * density.error)
+    # A density held far from the truth does not explain the spectrum.
+    held = gl.fit(x, y, hydrogen, temperature=8000, electron_density=1e21, **shape)
+    assert not held.adequate
+    with pytest.raises(ValueError, match="electron.density"):
+        gl.fit(x, y, hydrogen, temperature=8000, electron_density=-1, **shape)
+    table = tmp_path / "stark.csv"
+    table.write_text("wavelength,species,width,shift,n_ref,T_ref\n656.28,H I,1,0,1e23,1e4\n")
+    with pytest.raises(ValueError, match="exponent"):
+        gl.fit(x, y, hydrogen, temperature=8000, stark_table=table, **shape)

@@ -236,6 +236,18 @@ private slots:
         QTest::newRow("negative gain")
             << (exampleFit("x") << "--temperature" << "5000" << "--weights" << "poisson" << "--gain" << "-2") << 2
             << "--gain needs a gain in counts per photoelectron above 0, not '-2'";
+        QTest::newRow("negative electron density")
+            << (exampleFit("x") << "--temperature" << "5000" << "--electron-density" << "-1e21") << 2
+            << "--electron-density needs an electron density in m^-3 of 0 or more, not '-1e21'";
+        QTest::newRow("pressure not a number")
+            << (exampleFit("x") << "--temperature" << "5000" << "--pressure" << "nan") << 2 << "--pressure needs";
+        const QString noShift = writeText("no-shift.csv", "wavelength,species,width,n_ref,T_ref,exponent\n811.5,Ar I,0.05,1e23,1e4,0\n");
+        QTest::newRow("Stark table without a column")
+            << (exampleFit("x") << "--temperature" << "5000" << "--stark-table" << noShift) << 2
+            << "Line 1 of the Stark table no-shift.csv: the header names no column \"shift\"";
+        QTest::newRow("density varied without a Stark width")
+            << (exampleFit("x") << "--temperature" << "5000" << "--vary" << "temperature,scale,baseline,electron-density")
+            << 2 << "electron-density is varied, but no line in the fitted range";
         QTest::newRow("exclusions leave too few points")
             << (exampleFit("x") << "--temperature" << "5000" << "--begin" << "800" << "--end" << "810" << "--exclude"
                                 << "799-809.97")
