@@ -218,7 +218,7 @@ std::vector<LineTerms> lineTerms(const std::vector<Line> &lines, const std::vect
             const double ionization = ionizationEnergy(line.species);
             const int charge = normalised(line.species).endsWith(" ii") ? 2 : 1;
             if (!std::isfinite(ionization) || !std::isfinite(line.lowerEnergy) || line.upperL < 0 || line.lowerL < 0
-                || !(line.energy < ionization))
+                || !(line.energy < ionization) || !(line.lowerEnergy < ionization))
                 continue;
             terms[j].radiusDifference = meanSquareRadius(line.energy, line.upperL, ionization, charge)
                                         - meanSquareRadius(line.lowerEnergy, line.lowerL, ionization, charge);
