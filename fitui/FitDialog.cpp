@@ -278,10 +278,11 @@ QWidget *FitDialog::createSpeciesGroup()
     note->setWordWrap(true);
     layout->addWidget(note);
 
-    speciesTable = new QTableWidget(0, 10);
+    speciesTable = new QTableWidget(0, 13);
     speciesTable->setHorizontalHeaderLabels(
-        {QStringLiteral("Name"), QStringLiteral("Line list"), QStringLiteral("Start T [K]"), QStringLiteral("Vary"),
-         QStringLiteral("Same T as"), QStringLiteral("Mass [amu]"), QStringLiteral("Doppler T [K]"),
+        {QStringLiteral("Name"), QStringLiteral("Line list"), QStringLiteral("T or T_rot [K]"), QStringLiteral("Vary"),
+         QStringLiteral("Same T as"), QStringLiteral("T_vib [K]"), QStringLiteral("Vary"), QStringLiteral("T_vib = T_rot"),
+         QStringLiteral("Mass [amu]"), QStringLiteral("Doppler T [K]"),
          QStringLiteral("Vary"), QStringLiteral("Broadening"), QStringLiteral("Vary")});
     speciesTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     speciesTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
@@ -322,6 +323,10 @@ FitDialog::SpeciesRow FitDialog::addSpeciesRow(const QString &lineListFile)
     entry.temperature = numberField();
     entry.varyTemperature = new QCheckBox;
     entry.tie = new QComboBox;
+    entry.vibrationalTemperature = numberField(QStringLiteral("T_rot's"));
+    entry.varyVibrational = new QCheckBox;
+    entry.varyVibrational->setChecked(true);
+    entry.vibrationalTied = new QCheckBox;
     entry.mass = numberField();
     entry.dopplerTemp = numberField();
     entry.varyDopplerTemp = new QCheckBox;
@@ -330,12 +335,51 @@ FitDialog::SpeciesRow FitDialog::addSpeciesRow(const QString &lineListFile)
     const int row = speciesTable->rowCount();
     speciesTable->insertRow(row);
     const std::vector<QWidget *> cells{entry.name,  entry.file,        entry.temperature,     entry.varyTemperature,
-                                       entry.tie,   entry.mass,        entry.dopplerTemp,     entry.varyDopplerTemp,
+                                       entry.tie,   entry.vibrationalTemperature, entry.varyVibrational,
+                                       entry.vibrationalTied, entry.mass,        entry.dopplerTemp,     entry.varyDopplerTemp,
                                        entry.broadening, entry.varyBroadening};
     for (std::size_t column = 0; column < cells.size(); ++column)
         speciesTable->setCellWidget(row, static_cast<int>(column), cells[column]);
     connect(entry.name, &QLineEdit::textChanged, this, &FitDialog::refreshTies);
+    // Tied, T_vib has no start and no Vary of its own.
+    connect(entry.vibrationalTied, &QCheckBox::toggled, this, [entry](bool tied) {
+        entry.vibrationalTemperature->setEnabled(!tied);
+        entry.varyVibrational->setEnabled(!tied);
+    });
+    refreshMolecularCells(entry, lineListFile);
     return entry;
+}
+
+namespace {
+
+// A list that cannot be read counts as atomic here; the fit names its fault.
+bool molecularListFile(const QString &fileName)
+{
+    if (fileName.trimmed().isEmpty())
+        return false;
+    try {
+        return Fit::allMolecular(Fit::readLineList(fileName.trimmed()));
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+} // namespace
+
+void FitDialog::refreshMolecularCells(const SpeciesRow &row, const QString &lineListFile)
+{
+    const bool molecular = molecularListFile(lineListFile);
+    row.vibrationalTied->setEnabled(molecular);
+    row.vibrationalTemperature->setEnabled(molecular && !row.vibrationalTied->isChecked());
+    row.varyVibrational->setEnabled(molecular && !row.vibrationalTied->isChecked());
+    const QString tip = molecular ? QString() : QStringLiteral("An atomic list has one temperature.");
+    for (QWidget *cell : std::initializer_list<QWidget *>{row.vibrationalTemperature, row.varyVibrational, row.vibrationalTied})
+        cell->setToolTip(tip);
+}
+
+bool FitDialog::firstListMolecular() const
+{
+    return molecularListFile(form->inputFileEdit->text());
 }
 
 void FitDialog::linkFirstSpecies()
@@ -581,6 +625,7 @@ void FitDialog::loadFromForm()
     species.front().file->setToolTip(form->inputFileEdit->text());
     if (species.front().name->text().trimmed().isEmpty())
         species.front().name->setText(QFileInfo(form->inputFileEdit->text()).completeBaseName());
+    refreshMolecularCells(species.front(), form->inputFileEdit->text());
     if (!problem.isEmpty())
         showError(problem + QStringLiteral(" Type a start temperature here."));
 }
@@ -661,10 +706,52 @@ Fit::Problem FitDialog::problemWithoutSpectrum() const
     return problem;
 }
 
+namespace {
+
+// A row's T_vib start; empty: T_rot's. Throws naming the field.
+double vibrationalStart(const FitDialog::SpeciesRow &row, const QString &field)
+{
+    if (row.vibrationalTemperature->text().trimmed().isEmpty())
+        return std::numeric_limits<double>::quiet_NaN();
+    return fieldNumber(row.vibrationalTemperature, field + QStringLiteral(": the start of T_vib"),
+                       std::numeric_limits<double>::quiet_NaN());
+}
+
+bool variesVibrational(const FitDialog::SpeciesRow &row)
+{
+    return row.varyVibrational->isChecked() && !row.vibrationalTied->isChecked();
+}
+
+} // namespace
+
+void FitDialog::molecularFromFields(Fit::Problem &problem) const
+{
+    const SpeciesRow &first = species.front();
+    problem.population = Fit::PopulationKind::TwoTemperatures;
+    problem.vibrationalTied = first.vibrationalTied->isChecked();
+    Fit::Species single;
+    single.population = problem.population;
+    Fit::SpeciesStart start;
+    for (Fit::Parameter &parameter : problem.parameters)
+        if (parameter.name == "temperature") {
+            parameter.name = "rotational-temperature";
+            start.temperature = parameter.start;
+        }
+    start.vibrationalTemperature = vibrationalStart(first, QStringLiteral("Species 1"));
+    for (Fit::Parameter parameter : Fit::defaultParameters({single}, {start}, 0, 0))
+        if (parameter.name == "vibrational-temperature") {
+            parameter.varied = variesVibrational(first);
+            problem.parameters.push_back(parameter);
+        }
+}
+
 void FitDialog::speciesFromFields(Fit::Problem &problem) const
 {
-    if (species.size() < 2)
+    if (species.size() < 2) {
+        if (firstListMolecular())
+            molecularFromFields(problem);
         return;
+    }
     std::vector<Fit::SpeciesStart> starts;
     for (std::size_t s = 0; s < species.size(); ++s) {
         const SpeciesRow &row = species[s];
@@ -684,6 +771,11 @@ void FitDialog::speciesFromFields(Fit::Problem &problem) const
                                         tied ? 5000 : std::numeric_limits<double>::quiet_NaN());
         start.dopplerTemp = fieldNumber(row.dopplerTemp, field + QStringLiteral(": the Doppler temperature"), 300);
         start.broadening = fieldNumber(row.broadening, field + QStringLiteral(": the broadening"), 0);
+        if (molecularListFile(one.lineListFile)) {
+            one.population = Fit::PopulationKind::TwoTemperatures;
+            one.vibrationalTied = row.vibrationalTied->isChecked();
+            start.vibrationalTemperature = vibrationalStart(row, field);
+        }
         problem.species.push_back(one);
         starts.push_back(start);
     }
@@ -699,8 +791,14 @@ void FitDialog::speciesFromFields(Fit::Problem &problem) const
         const std::string owner = dot == std::string::npos ? std::string() : parameter.name.substr(0, dot);
         const std::string key = dot == std::string::npos ? parameter.name : parameter.name.substr(dot + 1);
         if (owner.empty() || owner == firstName) {
+            // The table's temperature is a molecular list's T_rot; T_vib is the row's.
+            if (key == "vibrational-temperature") {
+                parameter.varied = variesVibrational(species.front());
+                continue;
+            }
+            const std::string tableKey = key == "rotational-temperature" ? std::string("temperature") : key;
             for (const Fit::Parameter &fromTable : table)
-                if (fromTable.name == key)
+                if (fromTable.name == tableKey)
                     parameter = Fit::Parameter{parameter.name, fromTable.start, fromTable.lower, fromTable.upper,
                                                fromTable.varied};
             continue;
@@ -709,8 +807,10 @@ void FitDialog::speciesFromFields(Fit::Problem &problem) const
         while (index + 1 < problem.species.size() && problem.species[index].name.toStdString() != owner)
             ++index;
         const SpeciesRow &row = species[index];
-        if (key == "temperature")
+        if (key == "temperature" || key == "rotational-temperature")
             parameter.varied = row.varyTemperature->isChecked();
+        else if (key == "vibrational-temperature")
+            parameter.varied = variesVibrational(row);
         else if (key == "doppler-temp")
             parameter.varied = row.varyDopplerTemp->isChecked();
         else if (key == "broadening")

@@ -57,6 +57,10 @@ public:
         QLineEdit *broadening = nullptr;
         QCheckBox *varyBroadening = nullptr;
         QComboBox *tie = nullptr; // "same temperature as"; empty for its own
+        // A molecular list's T_vib; its temperature above is then T_rot.
+        QLineEdit *vibrationalTemperature = nullptr;
+        QCheckBox *varyVibrational = nullptr;
+        QCheckBox *vibrationalTied = nullptr; // T_vib = T_rot
     };
 
     // Start values come from the form and from Temperature 1.
@@ -153,6 +157,10 @@ private:
     // The first row and the parameter table show the same values.
     void linkFirstSpecies();
     void refreshTies();
+    // T_vib's cells only where the row's list is molecular.
+    void refreshMolecularCells(const SpeciesRow &row, const QString &lineListFile);
+    // Whether the first row's list, the form's, is molecular.
+    bool firstListMolecular() const;
     void setRunning(bool running);
     void showError(const QString &text);
     // Forgets what an earlier attempt showed.
@@ -163,6 +171,8 @@ private:
     std::vector<Fit::Parameter> parametersFromFields() const;
     // With a second row: the species and their parameters.
     void speciesFromFields(Fit::Problem &problem) const;
+    // The form's molecular list alone: T_rot from the table, T_vib from its row.
+    void molecularFromFields(Fit::Problem &problem) const;
     // Response, weights, exclusions, saturation and line data, read by the
     // runner's own builder.
     void labFromFields(Fit::Problem &problem) const;

@@ -23,6 +23,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -129,6 +132,16 @@ int tableRow(const QTableWidget *table, const QString &name)
     return -1;
 }
 
+// A click on a shown box's indicator, where a user clicks; a box in a
+// table cell is wider than its indicator.
+void clickBox(QCheckBox *box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
+}
+
 QAction *menuAction(MainWindow &window, const QString &menuTitle, const QString &text)
 {
     for (QAction *menu : window.menuBar()->actions()) {
@@ -231,6 +244,9 @@ private slots:
         QCOMPARE(dialog->speciesRows()[0].temperature->text().toDouble(), 8000.0);
         QCOMPARE(dialog->speciesRows()[0].mass->text(), QString("40"));
         addNitrogen(dialog);
+        // The band was made with one temperature: T_vib tied to T_rot is that model.
+        QTest::mouseClick(dialog->speciesRows()[1].vibrationalTied, Qt::LeftButton);
+        QVERIFY(!dialog->speciesRows()[1].varyVibrational->isEnabled());
         dialog->chooseResponseFile = [this](QWidget *, const QString &) { return response; };
         QTest::mouseClick(dialog->findChild<QPushButton *>("browseResponseButton"), Qt::LeftButton);
         QCOMPARE(dialog->responseFile(), response);
@@ -246,14 +262,14 @@ private slots:
         Fit::Problem problem;
         problem.measured = MeasuredSpectrum::read(measuredFile);
         problem.species = {{QStringLiteral("argon-I"), example("argon-I.csv"), 40, {}},
-                           {QStringLiteral("n2plus"), nitrogenList(), 28, {}}};
+                           {QStringLiteral("n2plus"), nitrogenList(), 28, {}, Fit::PopulationKind::TwoTemperatures, true}};
         problem.responseFile = response;
         problem.parameters =
             Fit::defaultParameters(problem.species, {{8000, 1, 300}, {4000, 1, 300}}, 0.03, 0.005);
-        Fit::setVaried(problem.parameters, QStringLiteral("temperature,scale,baseline"));
+        Fit::setVaried(problem.parameters, QStringLiteral("argon-I.temperature,n2plus.rotational-temperature,scale,baseline"));
         const Fit::Result expected = Fit::run(problem);
 
-        for (const char *name : {"argon-I.temperature", "n2plus.temperature", "argon-I.scale", "n2plus.scale",
+        for (const char *name : {"argon-I.temperature", "n2plus.rotational-temperature", "argon-I.scale", "n2plus.scale",
                                  "baseline"}) {
             const Fit::ParameterResult *got = parameter(shown, name);
             const Fit::ParameterResult *want = parameter(expected, name);
@@ -268,7 +284,7 @@ private slots:
         }
         // Both temperatures the spectrum was made with, within three standard errors.
         for (const auto &[name, truth] : {std::pair<std::string, double>{"argon-I.temperature", argonTemperature},
-                                          std::pair<std::string, double>{"n2plus.temperature", nitrogenTemperature}}) {
+                                          std::pair<std::string, double>{"n2plus.rotational-temperature", nitrogenTemperature}}) {
             const Fit::ParameterResult *found = parameter(shown, name);
             QVERIFY2(std::abs(found->value - truth) < 3 * found->error,
                      qPrintable(QStringLiteral("%1 ± %2").arg(found->value).arg(found->error)));
@@ -295,7 +311,8 @@ private slots:
     void speciesVaryBoxesVaryTheirOwnParameter_data()
     {
         QTest::addColumn<QString>("checked");
-        QTest::newRow("temperature") << "temperature";
+        QTest::newRow("rotational temperature") << "rotational-temperature";
+        QTest::newRow("vibrational temperature") << "vibrational-temperature";
         QTest::newRow("Doppler temperature") << "doppler-temp";
         QTest::newRow("broadening") << "broadening";
     }
@@ -309,8 +326,13 @@ private slots:
         QVERIFY(dialog);
         addNitrogen(dialog);
         const FitDialog::SpeciesRow &row = dialog->speciesRows()[1];
-        const std::vector<std::pair<QString, QCheckBox *>> boxes{
-            {"temperature", row.varyTemperature}, {"doppler-temp", row.varyDopplerTemp}, {"broadening", row.varyBroadening}};
+        // The band's list is molecular: its temperature is T_rot, beside T_vib.
+        QVERIFY(row.varyVibrational->isEnabled() && row.vibrationalTied->isEnabled());
+        QVERIFY(!dialog->speciesRows()[0].vibrationalTied->isEnabled());
+        const std::vector<std::pair<QString, QCheckBox *>> boxes{{"rotational-temperature", row.varyTemperature},
+                                                                 {"vibrational-temperature", row.varyVibrational},
+                                                                 {"doppler-temp", row.varyDopplerTemp},
+                                                                 {"broadening", row.varyBroadening}};
         for (const auto &[key, box] : boxes)
             if (box->isChecked() != (key == checked))
                 QTest::mouseClick(box, Qt::LeftButton);
@@ -472,6 +494,78 @@ private slots:
     // The panels' measured overlay is divided by the dialog's response: a
     // spectrum recorded as panel 1's times the response comes back as panel
     // 1's, and the legend says which side was corrected.
+    // The form's molecular list alone: the table's temperature is T_rot, the
+    // row's T_vib and its Vary box join it, and the tie box ties them; the
+    // fit takes that problem and the window lists both temperatures.
+    void molecularFormListHasTwoTemperatures()
+    {
+        ModalCloser closer;
+        MainWindow window;
+        fillForm(window.settingsForm());
+        window.settingsForm()->inputFileEdit->setText(nitrogenList());
+        QAction *action = menuAction(window, QStringLiteral("Fit"), QStringLiteral("Fit Measured Spectrum..."));
+        QVERIFY(action);
+        action->trigger();
+        FitDialog *dialog = window.fitDialog();
+        QVERIFY(dialog);
+        dialog->measuredFileEdit->setText(measuredFile);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        // The species table's page in view, as a user's click on its tab gives.
+        auto *tabs = dialog->findChild<QTabWidget *>();
+        QVERIFY(tabs);
+        for (int page = 0; page < tabs->count(); ++page)
+            if (tabs->widget(page)->isAncestorOf(dialog->speciesTable))
+                tabs->setCurrentIndex(page);
+        const FitDialog::SpeciesRow &row = dialog->speciesRows()[0];
+        QVERIFY(row.vibrationalTied->isVisible());
+        QVERIFY(row.vibrationalTied->isEnabled() && row.varyVibrational->isEnabled());
+        QVERIFY(row.varyVibrational->isChecked());
+        row.vibrationalTemperature->setText("6000");
+
+        const auto named = [](const Fit::Problem &problem, const std::string &name) -> const Fit::Parameter * {
+            for (const Fit::Parameter &p : problem.parameters)
+                if (p.name == name)
+                    return &p;
+            return nullptr;
+        };
+        const Fit::Problem untied = dialog->problemWithoutSpectrum();
+        QVERIFY(untied.population == Fit::PopulationKind::TwoTemperatures);
+        QVERIFY(!untied.vibrationalTied);
+        QVERIFY(!named(untied, "temperature"));
+        const Fit::Parameter *rotational = named(untied, "rotational-temperature");
+        const Fit::Parameter *vibrational = named(untied, "vibrational-temperature");
+        QVERIFY(rotational && vibrational);
+        QCOMPARE(rotational->start, 8000.0);
+        QVERIFY(rotational->varied);
+        QCOMPARE(vibrational->start, 6000.0);
+        QVERIFY(vibrational->varied);
+
+        // The table's Vary box is T_rot's, the row's T_vib's.
+        clickBox(row.varyTemperature);
+        QVERIFY(!named(dialog->problemWithoutSpectrum(), "rotational-temperature")->varied);
+        QVERIFY(named(dialog->problemWithoutSpectrum(), "vibrational-temperature")->varied);
+        clickBox(row.varyTemperature);
+
+        QSignalSpy opened(dialog, &FitDialog::resultWindowOpened);
+        QTest::mouseClick(dialog->fitButton, Qt::LeftButton);
+        QVERIFY(waitUntilIdle(dialog));
+        QVERIFY2(opened.count() == 1, qPrintable(dialog->messageLabel->text()));
+        QTableWidget *table = dialog->latestResultWindow()->parameterTable;
+        for (const char *name : {"rotational-temperature", "vibrational-temperature"}) {
+            const int at = tableRow(table, QString::fromLatin1(name));
+            QVERIFY2(at >= 0, name);
+            QCOMPARE(table->item(at, 3)->text(), QString("yes"));
+        }
+
+        clickBox(row.vibrationalTied);
+        QVERIFY(!row.vibrationalTemperature->isEnabled());
+        const Fit::Problem tied = dialog->problemWithoutSpectrum();
+        QVERIFY(tied.vibrationalTied);
+        QVERIFY(!named(tied, "vibrational-temperature")->varied);
+        QVERIFY(named(tied, "rotational-temperature")->varied);
+    }
+
     // The electron density's row, the pressure, the electron temperature and
     // the Stark table reach the problem, with and without a second species.
     void plasmaFieldsReachTheProblem_data()
