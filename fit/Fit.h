@@ -65,6 +65,9 @@ struct Problem
     double readNoise = 0;            // counts; 0 = estimated from the data
     std::vector<std::pair<double, double>> exclusions; // nm ranges left out
     double saturation = std::numeric_limits<double>::quiet_NaN(); // counts at or above it are left out
+    // Runs of three or more exact zeros (masked or dead pixels, stitched
+    // gaps) are no measurement and are left out, unless kept.
+    bool keepZeros = false;
     Integration integration = Integration::Fast;
 
     // Refits with every line's A drawn log-normal within its grade; 0 = none.
@@ -214,6 +217,8 @@ struct Result
     std::vector<std::vector<double>> shares;          // each species' part of the model, with species
     int excludedPoints = 0;                           // in the range, left out by the exclusions
     int saturatedPoints = 0;                          // at or above the saturation level
+    int zeroPoints = 0;                               // in runs of exact zeros, left out
+    std::vector<std::pair<double, double>> zeroRuns;  // where they are, nm
     int lineDataRuns = 0;                             // refits behind errorLineData
     QStringList warnings;                             // what the user should know, the fit went on
 

@@ -279,7 +279,25 @@ void FitProblem::selectPoints(const Problem &problem)
     for (const auto &[low, high] : problem.exclusions)
         if (!(low <= high))
             throw InputError(QStringLiteral("The excluded range %1-%2 nm runs backwards").arg(number(low), number(high)).toStdString());
+    // Runs of exact zeros in a spectrum that holds other values.
+    std::vector<bool> inZeroRun(x.size(), false);
+    constexpr std::size_t shortestZeroRun = 3;
+    const bool anyOther = std::any_of(y.begin(), y.end(), [](double v) { return v != 0; });
+    for (std::size_t i = 0; !problem.keepZeros && anyOther && i < x.size();) {
+        std::size_t end = i;
+        while (end < x.size() && y[end] == 0)
+            ++end;
+        if (end - i >= shortestZeroRun) {
+            std::fill(inZeroRun.begin() + std::ptrdiff_t(i), inZeroRun.begin() + std::ptrdiff_t(end), true);
+            zeroRuns.emplace_back(x[i], x[end - 1]);
+        }
+        i = end > i ? end : i + 1;
+    }
     for (std::size_t i = 0; i < x.size(); ++i) {
+        if (inZeroRun[i]) {
+            ++zeroCount;
+            continue;
+        }
         const bool excluded = std::any_of(problem.exclusions.begin(), problem.exclusions.end(),
                                           [&](const std::pair<double, double> &range) {
                                               return x[i] >= range.first && x[i] <= range.second;
@@ -1282,6 +1300,8 @@ void FitProblem::fillResult(const std::vector<double> &values, const Eigen::Matr
     }
     result.excludedPoints = excludedCount;
     result.saturatedPoints = saturatedCount;
+    result.zeroPoints = zeroCount;
+    result.zeroRuns = zeroRuns;
     fillVibrationalPopulations(values, C, undetermined, result);
     if (speciesCount() > 1 || !species.front().name.isEmpty()) {
         if (residuals.size() == kept.size())

@@ -180,6 +180,8 @@ private:
     ModelStore *store = nullptr;
     int excludedCount = 0;
     int saturatedCount = 0;
+    int zeroCount = 0;
+    std::vector<std::pair<double, double>> zeroRuns;
     double pressure = 0;
     double perturberMass = 39.948;
     double perturberPolarizability = 11.08;

@@ -352,6 +352,7 @@ Problem problemFromText(const ProblemText &text)
     problem.rangeBegin = numberOption(text.begin, "begin", nan);
     problem.rangeEnd = numberOption(text.end, "end", nan);
     problem.robust = text.robust;
+    problem.keepZeros = text.keepZeros;
     problem.measuredColumn = text.column;
     fillParameters(text, problem);
     fillLabOptions(text, problem);

@@ -57,6 +57,7 @@ struct ProblemText
     QString scale; // every species' scale
     QString shift; // nm, within the shift's bounds
     QString stretch;
+    bool keepZeros = false;
     QString starkTable;
     QString electronTemperature;
     QString pressure;

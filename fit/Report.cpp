@@ -169,6 +169,13 @@ std::string reportJson(const Result &result)
     }
     if (result.inputs.robust)
         out << "  \"outliers\": " << result.outliers << ",\n";
+    if (result.zeroPoints > 0) {
+        out << "  \"zero_points\": " << result.zeroPoints << ",\n  \"zero_runs\": [";
+        for (std::size_t k = 0; k < result.zeroRuns.size(); ++k)
+            out << (k ? ", " : "") << "[" << jsonNumber(result.zeroRuns[k].first) << ", "
+                << jsonNumber(result.zeroRuns[k].second) << "]";
+        out << "],\n";
+    }
     if (result.lineDataRuns > 0)
         out << "  \"line_data_runs\": " << result.lineDataRuns << ",\n";
     if (!result.vibrationalPopulations.empty() || !result.vibrationalLevelsLeftOut.empty()) {
@@ -311,6 +318,14 @@ QString summary(const Result &result)
                     .arg(plain(one.value), plain(one.error, 3));
     if (result.excludedPoints > 0)
         text += QStringLiteral("%1 points in the excluded ranges left out\n").arg(result.excludedPoints);
+    if (result.zeroPoints > 0) {
+        QStringList where;
+        for (const auto &[first, last] : result.zeroRuns)
+            where << QStringLiteral("%1-%2 nm").arg(plain(first), plain(last));
+        text += QStringLiteral("%1 points in runs of exact zeros left out (%2); --keep-zeros keeps them\n")
+                    .arg(result.zeroPoints)
+                    .arg(where.join(QStringLiteral(", ")));
+    }
     if (result.saturatedPoints > 0)
         text += QStringLiteral("%1 points at or above the saturation level %2 left out\n")
                     .arg(result.saturatedPoints)

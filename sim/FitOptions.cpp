@@ -19,6 +19,7 @@ const QString electronDensityName = QStringLiteral("electron-density");
 const QString baselineName = QStringLiteral("baseline");
 const QString slopeName = QStringLiteral("slope");
 const QString scaleName = QStringLiteral("scale");
+const QString keepZerosName = QStringLiteral("keep-zeros");
 const QString starkTableName = QStringLiteral("stark-table");
 const QString electronTemperatureName = QStringLiteral("electron-temperature");
 const QString pressureName = QStringLiteral("pressure");
@@ -113,6 +114,9 @@ void declareFitOptions(OptionList &options)
                        QStringLiteral("With --fit: the scale (every species'), the start when varied, held when not "
                                       "(default 1)."),
                        QStringLiteral("X")});
+    options.addOption({keepZerosName,
+                       QStringLiteral("With --fit: keep runs of three or more exact zeros (masked or dead pixels, "
+                                      "stitched gaps) as data; by default they are left out and said.")});
     options.addOption({starkTableName,
                        QStringLiteral("With --fit: Stark widths and shifts of other lines, a comma-separated table "
                                       "with the columns wavelength, species, width, shift (nm), n_ref (m^-3), T_ref "
@@ -164,7 +168,7 @@ QString parseFitOptions(const QCommandLineParser &parser, bool fitting, FitReque
                             excludeName,    saturationName, lineDataName,   defaultLineName, seedName,
                             integrationName, rotationalName, vibrationalName, electronDensityName, starkTableName,
                             electronTemperatureName, pressureName, perturberMassName, perturberPolarizabilityName,
-                            baselineName, slopeName, scaleName, populationsName};
+                            baselineName, slopeName, scaleName, populationsName, keepZerosName};
     if (!fitting) {
         for (const QString &name : names)
             if (parser.isSet(name) && !(name == responseName && parser.isSet(QStringLiteral("boltzmann"))))
@@ -188,6 +192,7 @@ QString parseFitOptions(const QCommandLineParser &parser, bool fitting, FitReque
     fit->baseline = parser.value(baselineName);
     fit->slope = parser.value(slopeName);
     fit->scale = parser.value(scaleName);
+    fit->keepZeros = parser.isSet(keepZerosName);
     fit->shift = parser.value(QStringLiteral("shift"));
     fit->stretch = parser.value(QStringLiteral("stretch"));
     fit->starkTable = parser.value(starkTableName);

@@ -57,6 +57,7 @@ Fit::ProblemText problemText(const RunOptions &options)
     text.baseline = request.baseline;
     text.slope = request.slope;
     text.scale = request.scale;
+    text.keepZeros = request.keepZeros;
     // auto is found from the measured spectrum once it is read.
     text.shift = request.shift.trimmed() == QLatin1String("auto") ? QString() : request.shift;
     text.stretch = request.stretch.trimmed() == QLatin1String("auto") ? QString() : request.stretch;

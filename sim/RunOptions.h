@@ -52,6 +52,7 @@ struct FitRequest
     QString electronDensity;
     QString baseline, slope, scale; // start or held values
     QString shift, stretch;         // numbers or "auto"
+    bool keepZeros = false;
     QString starkTable;
     QString electronTemperature;
     QString pressure;

@@ -15,7 +15,7 @@ const OptionGroup fitRange{"Range (optional: the measured axis gives the pixels)
 const OptionGroup measuredSpectrum{"Measured spectrum", {"column", "axis-unit", "rows", "frames", "bin-rows"}};
 const OptionGroup fitting{"Fit",
                           {"run-name", "temperature", "ev", "vary", "robust", "integration", "quiet", "verbose",
-                           "baseline", "slope", "scale", "shift", "stretch"}};
+                           "baseline", "slope", "scale", "shift", "stretch", "keep-zeros"}};
 const OptionGroup severalSpecies{"Several species and molecules",
                                 {"species", "rotational-temperature", "vibrational-temperature"}};
 const OptionGroup laboratory{"Response, weights and exclusions",

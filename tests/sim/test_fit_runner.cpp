@@ -574,6 +574,48 @@ private slots:
                  qPrintable(fromZero.outLines.join('\n')));
     }
 
+    // A stitched gap of exact zeros in the example is no measurement: left
+    // out and said, the temperature as without the gap; --keep-zeros takes
+    // the zeros as data, and the model cannot explain them.
+    void zeroRunsAreLeftOut()
+    {
+        QFile example(examplePath("argon-I-measured.csv"));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        QByteArray gapped;
+        int zeros = 0;
+        for (const QByteArray &line : example.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.split(',');
+            if (line.startsWith('#') || parts.size() != 2)
+                continue;
+            const double x = parts[0].toDouble();
+            const bool gap = x >= 740 && x <= 760;
+            zeros += gap ? 1 : 0;
+            gapped += parts[0] + ',' + (gap ? QByteArray("0") : parts[1]) + '\n';
+        }
+        QFile file(dir.filePath("gapped.csv"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(gapped);
+        file.close();
+        QStringList arguments = exampleFit("gap") << "--temperature" << "5000";
+        arguments[arguments.indexOf("--fit") + 1] = file.fileName();
+
+        const SimRun run = runSim(arguments, dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.outLines.join('\n').contains(QStringLiteral("%1 points in runs of exact zeros left out (740-760 nm)").arg(zeros)),
+                 qPrintable(run.outLines.join('\n')));
+        QJsonObject report = readJson(dir.filePath("gap_fit.json"));
+        QCOMPARE(report.value("zero_points").toInt(), zeros);
+        QCOMPARE(report.value("points").toInt(), 4601 - zeros);
+        const QJsonObject temperature = report.value("parameters").toObject().value("temperature").toObject();
+        QVERIFY(std::fabs(temperature.value("value").toDouble() - 8000) < 3 * temperature.value("error").toDouble());
+
+        const SimRun kept = runSim(QStringList(arguments) << "--keep-zeros", dir.path());
+        QCOMPARE(kept.exitCode, 1);
+        report = readJson(dir.filePath("gap_fit.json"));
+        QVERIFY(!report.contains("zero_points"));
+        QCOMPARE(report.value("points").toInt(), 4601);
+    }
+
     // A baseline left out of --vary is held where --baseline puts it: the
     // example's known level of 100 counts, against the default 0.
     void heldBaselineIsGiven()
