@@ -1,4 +1,5 @@
 #include "Fit.h"
+#include "IntensityUnit.h"
 
 #include "Adequacy.h"
 #include "ExactModel.h"
@@ -656,19 +657,6 @@ bool inIntensityUnit(const std::string &name)
     return key == "scale" || key == "baseline" || key == "slope";
 }
 
-// A power of two near the largest intensity: dividing by it is exact, and
-// the solver's absolute tolerances then meet numbers near one whatever the
-// unit of the intensities.
-double intensityUnit(const std::vector<double> &y)
-{
-    double largest = 0;
-    for (double v : y)
-        if (std::isfinite(v))
-            largest = std::max(largest, std::fabs(v));
-    if (!(largest > 0) || !std::isfinite(largest))
-        return 1;
-    return std::ldexp(1.0, std::ilogb(largest));
-}
 
 Problem inUnitsOf(const Problem &problem, double unit)
 {

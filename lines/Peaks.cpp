@@ -1,4 +1,5 @@
 #include "Peaks.h"
+#include "IntensityUnit.h"
 
 #include "Fit.h"
 
@@ -357,17 +358,6 @@ namespace {
 
 PeakResult findPeaksNearUnitScale(const PeakSearch &search);
 
-// A power of two near the largest intensity: dividing by it is exact.
-double intensityUnit(const std::vector<double> &y)
-{
-    double largest = 0;
-    for (double v : y)
-        if (std::isfinite(v))
-            largest = std::max(largest, std::fabs(v));
-    if (!(largest > 0) || !std::isfinite(largest))
-        return 1;
-    return std::ldexp(1.0, std::ilogb(largest));
-}
 
 } // namespace
 
