@@ -278,11 +278,11 @@ QWidget *FitDialog::createSpeciesGroup()
     note->setWordWrap(true);
     layout->addWidget(note);
 
-    speciesTable = new QTableWidget(0, 13);
+    speciesTable = new QTableWidget(0, 14);
     speciesTable->setHorizontalHeaderLabels(
         {QStringLiteral("Name"), QStringLiteral("Line list"), QStringLiteral("T or T_rot [K]"), QStringLiteral("Vary"),
          QStringLiteral("Same T as"), QStringLiteral("T_vib [K]"), QStringLiteral("Vary"), QStringLiteral("T_vib = T_rot"),
-         QStringLiteral("Mass [amu]"), QStringLiteral("Doppler T [K]"),
+         QStringLiteral("Free v′"), QStringLiteral("Mass [amu]"), QStringLiteral("Doppler T [K]"),
          QStringLiteral("Vary"), QStringLiteral("Broadening"), QStringLiteral("Vary")});
     speciesTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     speciesTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
@@ -327,6 +327,8 @@ FitDialog::SpeciesRow FitDialog::addSpeciesRow(const QString &lineListFile)
     entry.varyVibrational = new QCheckBox;
     entry.varyVibrational->setChecked(true);
     entry.vibrationalTied = new QCheckBox;
+    entry.freePopulations = new QCheckBox;
+    entry.freePopulations->setToolTip(QStringLiteral("Every v′ its own population, in the place of the scale and T_vib"));
     entry.mass = numberField();
     entry.dopplerTemp = numberField();
     entry.varyDopplerTemp = new QCheckBox;
@@ -336,16 +338,20 @@ FitDialog::SpeciesRow FitDialog::addSpeciesRow(const QString &lineListFile)
     speciesTable->insertRow(row);
     const std::vector<QWidget *> cells{entry.name,  entry.file,        entry.temperature,     entry.varyTemperature,
                                        entry.tie,   entry.vibrationalTemperature, entry.varyVibrational,
-                                       entry.vibrationalTied, entry.mass,        entry.dopplerTemp,     entry.varyDopplerTemp,
+                                       entry.vibrationalTied, entry.freePopulations, entry.mass,        entry.dopplerTemp,     entry.varyDopplerTemp,
                                        entry.broadening, entry.varyBroadening};
     for (std::size_t column = 0; column < cells.size(); ++column)
         speciesTable->setCellWidget(row, static_cast<int>(column), cells[column]);
     connect(entry.name, &QLineEdit::textChanged, this, &FitDialog::refreshTies);
-    // Tied, T_vib has no start and no Vary of its own.
-    connect(entry.vibrationalTied, &QCheckBox::toggled, this, [entry](bool tied) {
-        entry.vibrationalTemperature->setEnabled(!tied);
-        entry.varyVibrational->setEnabled(!tied);
-    });
+    // Tied, or with free populations, T_vib has no start and no Vary of its own.
+    const auto ownVibrational = [entry]() {
+        const bool own = entry.vibrationalTied->isEnabled() && !entry.vibrationalTied->isChecked()
+                         && !entry.freePopulations->isChecked();
+        entry.vibrationalTemperature->setEnabled(own);
+        entry.varyVibrational->setEnabled(own);
+    };
+    connect(entry.vibrationalTied, &QCheckBox::toggled, this, ownVibrational);
+    connect(entry.freePopulations, &QCheckBox::toggled, this, ownVibrational);
     refreshMolecularCells(entry, lineListFile);
     return entry;
 }
@@ -370,10 +376,13 @@ void FitDialog::refreshMolecularCells(const SpeciesRow &row, const QString &line
 {
     const bool molecular = molecularListFile(lineListFile);
     row.vibrationalTied->setEnabled(molecular);
-    row.vibrationalTemperature->setEnabled(molecular && !row.vibrationalTied->isChecked());
-    row.varyVibrational->setEnabled(molecular && !row.vibrationalTied->isChecked());
+    row.freePopulations->setEnabled(molecular);
+    const bool own = molecular && !row.vibrationalTied->isChecked() && !row.freePopulations->isChecked();
+    row.vibrationalTemperature->setEnabled(own);
+    row.varyVibrational->setEnabled(own);
     const QString tip = molecular ? QString() : QStringLiteral("An atomic list has one temperature.");
-    for (QWidget *cell : std::initializer_list<QWidget *>{row.vibrationalTemperature, row.varyVibrational, row.vibrationalTied})
+    for (QWidget *cell : std::initializer_list<QWidget *>{row.vibrationalTemperature, row.varyVibrational, row.vibrationalTied,
+                                                          row.freePopulations})
         cell->setToolTip(tip);
 }
 
@@ -722,13 +731,19 @@ bool variesVibrational(const FitDialog::SpeciesRow &row)
     return row.varyVibrational->isChecked() && !row.vibrationalTied->isChecked();
 }
 
+// A molecular row's population.
+Fit::PopulationKind populationOf(const FitDialog::SpeciesRow &row)
+{
+    return row.freePopulations->isChecked() ? Fit::PopulationKind::FreeVibrational : Fit::PopulationKind::TwoTemperatures;
+}
+
 } // namespace
 
 void FitDialog::molecularFromFields(Fit::Problem &problem) const
 {
     const SpeciesRow &first = species.front();
-    problem.population = Fit::PopulationKind::TwoTemperatures;
-    problem.vibrationalTied = first.vibrationalTied->isChecked();
+    problem.population = populationOf(first);
+    problem.vibrationalTied = problem.population == Fit::PopulationKind::TwoTemperatures && first.vibrationalTied->isChecked();
     Fit::Species single;
     single.population = problem.population;
     Fit::SpeciesStart start;
@@ -738,6 +753,14 @@ void FitDialog::molecularFromFields(Fit::Problem &problem) const
             start.temperature = parameter.start;
         }
     start.vibrationalTemperature = vibrationalStart(first, QStringLiteral("Species 1"));
+    // The populations take the place of the scale, solved as it is.
+    if (problem.population == Fit::PopulationKind::FreeVibrational) {
+        const auto scale = std::find_if(problem.parameters.begin(), problem.parameters.end(),
+                                        [](const Fit::Parameter &parameter) { return parameter.name == "scale"; });
+        if (scale != problem.parameters.end())
+            problem.parameters.erase(scale);
+        return;
+    }
     for (Fit::Parameter parameter : Fit::defaultParameters({single}, {start}, 0, 0))
         if (parameter.name == "vibrational-temperature") {
             parameter.varied = variesVibrational(first);
@@ -772,8 +795,8 @@ void FitDialog::speciesFromFields(Fit::Problem &problem) const
         start.dopplerTemp = fieldNumber(row.dopplerTemp, field + QStringLiteral(": the Doppler temperature"), 300);
         start.broadening = fieldNumber(row.broadening, field + QStringLiteral(": the broadening"), 0);
         if (molecularListFile(one.lineListFile)) {
-            one.population = Fit::PopulationKind::TwoTemperatures;
-            one.vibrationalTied = row.vibrationalTied->isChecked();
+            one.population = populationOf(row);
+            one.vibrationalTied = one.population == Fit::PopulationKind::TwoTemperatures && row.vibrationalTied->isChecked();
             start.vibrationalTemperature = vibrationalStart(row, field);
         }
         problem.species.push_back(one);

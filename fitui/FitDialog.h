@@ -61,6 +61,7 @@ public:
         QLineEdit *vibrationalTemperature = nullptr;
         QCheckBox *varyVibrational = nullptr;
         QCheckBox *vibrationalTied = nullptr; // T_vib = T_rot
+        QCheckBox *freePopulations = nullptr; // every v' its own population
     };
 
     // Start values come from the form and from Temperature 1.

@@ -564,6 +564,27 @@ private slots:
         QVERIFY(tied.vibrationalTied);
         QVERIFY(!named(tied, "vibrational-temperature")->varied);
         QVERIFY(named(tied, "rotational-temperature")->varied);
+
+        // Free populations: T_rot stays, the scale and T_vib give way to one
+        // population per v', and the window lists them.
+        clickBox(row.vibrationalTied);
+        clickBox(row.freePopulations);
+        QVERIFY(!row.varyVibrational->isEnabled());
+        const Fit::Problem free = dialog->problemWithoutSpectrum();
+        QVERIFY(free.population == Fit::PopulationKind::FreeVibrational);
+        QVERIFY(!named(free, "scale") && !named(free, "vibrational-temperature"));
+        QVERIFY(named(free, "rotational-temperature")->varied);
+        QTest::mouseClick(dialog->fitButton, Qt::LeftButton);
+        QVERIFY(waitUntilIdle(dialog));
+        QVERIFY2(opened.count() == 2, qPrintable(dialog->messageLabel->text()));
+        QTableWidget *freeTable = dialog->latestResultWindow()->parameterTable;
+        QVERIFY(tableRow(freeTable, "scale") < 0);
+        QVERIFY(tableRow(freeTable, "rotational-temperature") >= 0);
+        QStringList populations;
+        for (int at = 0; at < freeTable->rowCount(); ++at)
+            if (freeTable->verticalHeaderItem(at)->text().startsWith("population-v"))
+                populations << freeTable->verticalHeaderItem(at)->text();
+        QVERIFY2(populations.size() >= 2, qPrintable(populations.join(", ")));
     }
 
     // The electron density's row, the pressure, the electron temperature and
