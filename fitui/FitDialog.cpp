@@ -281,7 +281,7 @@ QWidget *FitDialog::createSpeciesGroup()
     speciesTable = new QTableWidget(0, 14);
     speciesTable->setHorizontalHeaderLabels(
         {QStringLiteral("Name"), QStringLiteral("Line list"), QStringLiteral("T or T_rot [K]"), QStringLiteral("Vary"),
-         QStringLiteral("Same T as"), QStringLiteral("T_vib [K]"), QStringLiteral("Vary"), QStringLiteral("T_vib = T_rot"),
+         QStringLiteral("Same T as"), QStringLiteral("T_vib [K]"), QStringLiteral("Vary"), QStringLiteral("= T_rot"),
          QStringLiteral("Free v′"), QStringLiteral("Mass [amu]"), QStringLiteral("Doppler T [K]"),
          QStringLiteral("Vary"), QStringLiteral("Broadening"), QStringLiteral("Vary")});
     speciesTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -296,7 +296,7 @@ QWidget *FitDialog::createSpeciesGroup()
     linkFirstSpecies();
     // Every column in view, with room for a file name.
     speciesTable->setMinimumWidth(speciesTable->horizontalHeader()->length() + speciesTable->verticalHeader()->width()
-                                  + 2 * speciesTable->frameWidth() + 160);
+                                  + 2 * speciesTable->frameWidth() + 100);
 
     addSpeciesButton = new QPushButton(QStringLiteral("Add Line List..."));
     removeSpeciesButton = new QPushButton(QStringLiteral("Remove Line List"));
@@ -328,7 +328,6 @@ FitDialog::SpeciesRow FitDialog::addSpeciesRow(const QString &lineListFile)
     entry.varyVibrational->setChecked(true);
     entry.vibrationalTied = new QCheckBox;
     entry.freePopulations = new QCheckBox;
-    entry.freePopulations->setToolTip(QStringLiteral("Every v′ its own population, in the place of the scale and T_vib"));
     entry.mass = numberField();
     entry.dopplerTemp = numberField();
     entry.varyDopplerTemp = new QCheckBox;
@@ -380,10 +379,12 @@ void FitDialog::refreshMolecularCells(const SpeciesRow &row, const QString &line
     const bool own = molecular && !row.vibrationalTied->isChecked() && !row.freePopulations->isChecked();
     row.vibrationalTemperature->setEnabled(own);
     row.varyVibrational->setEnabled(own);
-    const QString tip = molecular ? QString() : QStringLiteral("An atomic list has one temperature.");
-    for (QWidget *cell : std::initializer_list<QWidget *>{row.vibrationalTemperature, row.varyVibrational, row.vibrationalTied,
-                                                          row.freePopulations})
-        cell->setToolTip(tip);
+    const QString atomic = QStringLiteral("An atomic list has one temperature.");
+    row.vibrationalTemperature->setToolTip(molecular ? QString() : atomic);
+    row.varyVibrational->setToolTip(molecular ? QString() : atomic);
+    row.vibrationalTied->setToolTip(molecular ? QStringLiteral("T_vib = T_rot") : atomic);
+    row.freePopulations->setToolTip(molecular ? QStringLiteral("Every v′ its own population, in the place of the scale and T_vib")
+                                              : atomic);
 }
 
 bool FitDialog::firstListMolecular() const
