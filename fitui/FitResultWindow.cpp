@@ -9,6 +9,8 @@
 #include "WindowPlacement.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -353,10 +355,15 @@ QWidget *FitResultWindow::createCorrelationTable()
     // its column at once, which scrolling would hide.
     correlationTable->resizeColumnsToContents();
     correlationTable->resizeRowsToContents();
+    // Many parameters (free populations) scroll rather than push the window
+    // off a laptop screen.
     const int frame = 2 * correlationTable->frameWidth();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     correlationTable->setMinimumSize(
-        correlationTable->verticalHeader()->sizeHint().width() + correlationTable->horizontalHeader()->length() + frame,
-        correlationTable->horizontalHeader()->sizeHint().height() + correlationTable->verticalHeader()->length() + frame);
+        std::min(screen.width() / 2, correlationTable->verticalHeader()->sizeHint().width()
+                                         + correlationTable->horizontalHeader()->length() + frame),
+        std::min(screen.height() / 3, correlationTable->horizontalHeader()->sizeHint().height()
+                                          + correlationTable->verticalHeader()->length() + frame));
     correlationTable->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     return correlationTable;
 }

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabWidget>
@@ -671,6 +672,26 @@ private slots:
         const QString text = window.electronDensityLabel->text();
         QVERIFY2(shown.isEmpty() ? text.isEmpty() : text.startsWith(shown), qPrintable(text));
         QCOMPARE(window.electronDensityLabel->isVisible(), !shown.isEmpty());
+    }
+
+    // A fit of many varied parameters (free populations of many v') keeps
+    // its result window on a 1366 x 768 screen.
+    void manyParametersFitTheScreen()
+    {
+        Fit::Result result;
+        const int count = 12;
+        for (int v = 0; v < count; ++v) {
+            result.parameters.push_back({"n2plus.population-v" + std::to_string(v), 1, 0.01, "", true});
+            result.correlationNames.push_back(result.parameters.back().name);
+        }
+        result.correlation.assign(count, std::vector<double>(count, 0.1));
+        FitResultWindow window(result, "many.csv", nullptr, nullptr);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(screen.width() <= 1366, "the test runs on the laptop screen");
+        QVERIFY2(window.width() <= screen.width() && window.height() <= screen.height(),
+                 qPrintable(QStringLiteral("%1 x %2").arg(window.width()).arg(window.height())));
     }
 
     void overlayIsDividedByTheResponse()
