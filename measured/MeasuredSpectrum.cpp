@@ -296,6 +296,86 @@ std::vector<std::string> readLines(const QString &fileName, const QString &displ
     return lines;
 }
 
+// A whole number written as one, e.g. an upper-level index or a weight.
+bool isWholeNumber(std::string_view field, double *value)
+{
+    while (!field.empty() && field.front() == ' ')
+        field.remove_prefix(1);
+    while (!field.empty() && (field.back() == ' ' || field.back() == '\r'))
+        field.remove_suffix(1);
+    if (field.empty() || field.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    return std::from_chars(field.data(), field.data() + field.size(), *value).ec == std::errc();
+}
+
+bool isNumber(std::string_view field, double *value)
+{
+    while (!field.empty() && field.front() == ' ')
+        field.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), *value);
+    return ec == std::errc() && std::isfinite(*value) && std::string_view(end, field.size() - std::size_t(end - field.data())).find_first_not_of(" \r") == std::string_view::npos;
+}
+
+// The program's line-list text: two header lines, then comma-separated
+// lines whose fields 1 to 5 are wavelength, energy, a whole level index, a
+// whole weight and A. Measured CSVs with integer counts can look alike in
+// one line, so every data line must agree: one energy per level index.
+bool looksLikeLineList(const std::vector<std::string> &lines)
+{
+    if (lines.size() < 3)
+        return false;
+    double value = 0;
+    for (int header = 0; header < 2; ++header) {
+        const std::string_view first = std::string_view(lines[std::size_t(header)]).substr(0, lines[std::size_t(header)].find(','));
+        if (isNumber(first, &value))
+            return false;
+    }
+    std::vector<std::pair<double, double>> energyOfIndex;
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        std::string_view line(lines[i]);
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos)
+            continue;
+        double fields[5];
+        for (int f = 0; f < 5; ++f) {
+            const std::size_t comma = line.find(',');
+            if (comma == std::string_view::npos && f < 4)
+                return false;
+            const std::string_view field = line.substr(0, comma);
+            const bool ok = (f == 2 || f == 3) ? isWholeNumber(field, &fields[f]) : isNumber(field, &fields[f]);
+            if (!ok)
+                return false;
+            line = comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);
+        }
+        if (fields[1] < 0 || fields[4] < 0)
+            return false;
+        energyOfIndex.emplace_back(fields[2], fields[1]);
+    }
+    std::sort(energyOfIndex.begin(), energyOfIndex.end());
+    for (std::size_t i = 1; i < energyOfIndex.size(); ++i)
+        if (energyOfIndex[i].first == energyOfIndex[i - 1].first && energyOfIndex[i].second != energyOfIndex[i - 1].second)
+            return false;
+    return !energyOfIndex.empty();
+}
+
+bool isSqliteDatabase(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+void refuseLineList(const QString &fileName, const std::vector<std::string> &lines, const QString &displayName)
+{
+    const bool database = isSqliteDatabase(fileName);
+    if (!database && !looksLikeLineList(lines))
+        return;
+    throw ReadError(QStringLiteral("%1 is a %2, not a measured spectrum: a line list goes in the settings form's "
+                                   "input file (or a fit's line-list table)")
+                        .arg(displayName,
+                             database ? QStringLiteral("molecular line database")
+                                      : QStringLiteral("line list (wavelength, energy, index, g, A)"))
+                        .toStdString());
+}
+
 } // namespace
 
 TextColumns readTextColumns(const QString &fileName, int yColumn, int leastPoints)
@@ -308,8 +388,12 @@ TextColumns readTextColumns(const QString &fileName, int yColumn, int leastPoint
                             .arg(displayName)
                             .arg(yColumn)
                             .toStdString());
+    if (isSqliteDatabase(fileName))
+        refuseLineList(fileName, {}, displayName);
+    const std::vector<std::string> lines = readLines(fileName, displayName);
+    refuseLineList(fileName, lines, displayName);
     Reader reader(displayName, yColumn);
-    std::vector<Point> points = reader.points(readLines(fileName, displayName));
+    std::vector<Point> points = reader.points(lines);
     reader.checkCount(points.size(), leastPoints);
     QString note;
     reader.checkMonotonic(points, &note);

@@ -203,6 +203,54 @@ private slots:
                  qPrintable(spectrum.axisNote));
     }
 
+    // A line list opened as a measured spectrum would plot energies as
+    // intensities: it is refused by what it holds, while spectra that share
+    // its shape in one line (two header lines, five integer-ish columns) read.
+    void tellsLineListsFromSpectra_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("refusal"); // empty: read
+        const QString data = QStringLiteral(GLIMMERLINE_SOURCE_DIR "/../shared/data/");
+        QByteArray list = "Made by hand\nColumns: (1) wavelength ...\n";
+        for (int i = 0; i < 12; ++i)
+            list += QByteArray::number(400 + i) + "," + QByteArray::number(20000 + 100 * (i % 4)) + ","
+                    + QByteArray::number(i % 4 + 1) + ",3,1.5e+07\n";
+        QByteArray counts = "Spectrometer export\nWavelength,A,B,C,D\n";
+        for (int i = 0; i < 12; ++i)
+            counts += QByteArray::number(400 + i) + "," + QByteArray::number(900 + i) + "," + QByteArray::number(i % 4 + 1)
+                      + ",3," + QByteArray::number(7 * i) + "\n";
+        const QString lineListRefusal = QStringLiteral(
+            "%1 is a line list (wavelength, energy, index, g, A), not a measured spectrum: a line list goes in the "
+            "settings form's input file (or a fit's line-list table)");
+        QTest::newRow("hand-made line list") << writeFile(QStringLiteral("list.csv"), list)
+                                             << lineListRefusal.arg("list.csv");
+        QTest::newRow("argon line list") << data + "argon-I.csv" << lineListRefusal.arg("argon-I.csv");
+        QTest::newRow("molecular line list") << data + "oh-A-X.csv" << lineListRefusal.arg("oh-A-X.csv");
+        QTest::newRow("molecular database")
+            << data + "molecules/OHAX.db"
+            << QStringLiteral("OHAX.db is a molecular line database, not a measured spectrum: a line list goes in the "
+                              "settings form's input file (or a fit's line-list table)");
+        QTest::newRow("integer counts, two header lines") << writeFile(QStringLiteral("counts.csv"), counts) << QString();
+        QTest::newRow("two columns") << writeFile(QStringLiteral("two.txt"), rows("%1\t%2")) << QString();
+        QTest::newRow("csv with a header") << writeFile(QStringLiteral("header.csv"), "Wavelength,Counts\n" + rows("%1,%2"))
+                                           << QString();
+    }
+
+    void tellsLineListsFromSpectra()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, refusal);
+        if (!QFileInfo::exists(path))
+            QSKIP("the shared data is absent");
+        try {
+            const MeasuredSpectrum::Spectrum spectrum = MeasuredSpectrum::read(path);
+            QVERIFY2(refusal.isEmpty(), "the line list was read as a spectrum");
+            QCOMPARE(spectrum.x.size(), std::size_t(12));
+        } catch (const MeasuredSpectrum::ReadError &error) {
+            QCOMPARE(QString::fromStdString(error.what()), refusal);
+        }
+    }
+
     void refusesMissingFileAndFolder()
     {
         for (const QString &path : {dir.filePath(QStringLiteral("absent.csv")), dir.path()}) {

@@ -164,6 +164,9 @@ private slots:
             << "Cannot read absent.csv";
         QTest::newRow("broken measured file") << (exampleFit("x") << "--temperature" << "5000" << "--fit" << broken) << 2
                                               << "Line 3 of broken.csv is not a data point: expected two numbers";
+        QTest::newRow("line list as the measured file")
+            << (exampleFit("x") << "--temperature" << "5000" << "--fit" << examplePath("argon-I.csv")) << 2
+            << "argon-I.csv is a line list (wavelength, energy, index, g, A), not a measured spectrum";
         QTest::newRow("column below two") << (exampleFit("x") << "--temperature" << "5000" << "--column" << "1") << 2
                                           << "--column needs a column number of 2 or more";
         QTest::newRow("fit option without --fit")
