@@ -103,6 +103,8 @@ BoltzmannParse parseBoltzmannOptions(const QCommandLineParser &parser)
     request.energyForm = parser.isSet(energyName);
     request.responseFile = parser.value(QStringLiteral("response"));
     // The numbers were checked with the runner's other numeric options.
+    if (parser.isSet(QStringLiteral("column")))
+        request.column = parser.value(QStringLiteral("column")).toInt();
     for (const QString &text : parser.values(excludeName))
         request.excludedLines.push_back(text.trimmed().toDouble());
     if (parser.isSet(thresholdName))

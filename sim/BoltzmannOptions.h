@@ -14,6 +14,7 @@ class QCommandLineParser;
 struct BoltzmannRequest
 {
     QString measuredFile;
+    int column = 2;                     // of the intensities in a text file
     QStringList extraLists;             // more line lists to name peaks from
     std::vector<double> excludedLines;  // listed wavelengths, nm
     QString species;                    // empty: the one with most lines

@@ -5,6 +5,7 @@
 #include "LineReport.h"
 #include "MeasuredSpectrum.h"
 #include "Plural.h"
+#include "SpectrumSet.h"
 #include "TemperatureText.h"
 #include "WholeFile.h"
 
@@ -76,7 +77,9 @@ int BoltzmannRunner::run()
     try {
         input = analysisInput(options.inputs, request);
         input.lines = Lines::readLists(QStringList{options.inputs.inputFile} + request.extraLists);
-        input.measured = MeasuredSpectrum::read(request.measuredFile);
+        // The fit's reader and selection: a column of a text file, or the one
+        // spectrum of a camera file left by --frames, --rows and --bin-rows.
+        input.measured = MeasuredSpectrum::readOne(request.measuredFile, request.column, options.many.set);
     } catch (const UsageError &error) {
         err << "glimmerline-sim: " << error.message << Qt::endl;
         return ExitUsageError;

@@ -104,7 +104,8 @@ QString batchFingerprint(const QCommandLineParser &parser, const OptionList &opt
     return QString::fromLatin1(hash.result().toHex().left(16));
 }
 
-QString parseManySpectraOptions(const QCommandLineParser &parser, bool fitting, ManySpectraOptions &options)
+QString parseManySpectraOptions(const QCommandLineParser &parser, bool fitting, bool searchingLines,
+                                ManySpectraOptions &options)
 {
     if (QString problem = parseSetOptions(parser, options.set); !problem.isEmpty())
         return problem;
@@ -120,10 +121,10 @@ QString parseManySpectraOptions(const QCommandLineParser &parser, bool fitting, 
     for (const QString &name : {spectraName, partName, eachReportName})
         if (parser.isSet(name) && !fitting)
             return QStringLiteral("--%1 is only used with --fit.").arg(name);
-    if (!fitting && !options.convert) {
+    if (!fitting && !searchingLines && !options.convert) {
         for (const QString &name : {axisUnitName, binRowsName, rowsName, framesName})
             if (parser.isSet(name))
-                return QStringLiteral("--%1 is only used with --fit or --convert.").arg(name);
+                return QStringLiteral("--%1 is only used with --fit, --boltzmann or --convert.").arg(name);
     }
     if (fitting && converting)
         return QStringLiteral("--fit cannot be combined with --convert or --merge-batch.");

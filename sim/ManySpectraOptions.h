@@ -40,5 +40,7 @@ void declareManySpectraOptions(OptionList &options);
 QString batchFingerprint(const QCommandLineParser &parser, const OptionList &options);
 
 // Fills options from the parsed command line; returns what is wrong, or an
-// empty text. fitting: --fit was given (positional arguments are its files).
-QString parseManySpectraOptions(const QCommandLineParser &parser, bool fitting, ManySpectraOptions &options);
+// empty text. fitting: --fit was given (positional arguments are its files);
+// searchingLines: --boltzmann was given, which reads one spectrum as the fit does.
+QString parseManySpectraOptions(const QCommandLineParser &parser, bool fitting, bool searchingLines,
+                                ManySpectraOptions &options);

@@ -308,7 +308,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (const QString problem = numberOptionsProblem(parser, textValueOptions); !problem.isEmpty())
         return refuse(problem);
     ManySpectraOptions manySpectra;
-    if (const QString problem = parseManySpectraOptions(parser, parser.isSet(fitName), manySpectra); !problem.isEmpty())
+    if (const QString problem = parseManySpectraOptions(parser, parser.isSet(fitName), parser.isSet(QStringLiteral("boltzmann")),
+                                                          manySpectra); !problem.isEmpty())
         return refuse(problem);
     manySpectra.fingerprint = batchFingerprint(parser, runnerOptions());
     if (manySpectra.convert && WholeFile::sameFile(manySpectra.convert->output, manySpectra.convert->input))
@@ -397,9 +398,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             return refuse(problem);
         options.fit = fit;
     } else {
-        for (const QString &name : {varyName, columnName, robustName})
+        for (const QString &name : {varyName, robustName})
             if (parser.isSet(name))
                 return refuse(QStringLiteral("--%1 is only used with --fit.").arg(name));
+        if (parser.isSet(columnName) && !parser.isSet(QStringLiteral("boltzmann")))
+            return refuse(QStringLiteral("--%1 is only used with --fit or --boltzmann.").arg(columnName));
         if (const QString problem = parseFitOptions(parser, false, nullptr); !problem.isEmpty())
             return refuse(problem);
     }

@@ -45,7 +45,7 @@ std::vector<Subcommand> makeSubcommands()
          "writes NAME_lines.csv, NAME_boltzmann.csv and NAME_boltzmann.json.",
          {{"Lines", {"run-name", "temperature", "ev", "extra-list", "boltzmann-species", "exclude-line",
                      "energy-calibrated", "peak-threshold", "response", "shift", "stretch"}},
-          instrument, fitRange}},
+          measuredSpectrum, instrument, fitRange}},
         {"convert", "FILE", "convert",
          "Writes what the reader reads from a measured spectrum or camera file as CSV.",
          {{"Conversion", {"output", "axis-unit", "rows", "frames", "bin-rows", "quiet"}}}},

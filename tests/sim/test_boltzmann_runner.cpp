@@ -36,33 +36,47 @@ double fallingResponse(double lambda)
     return 1 - 0.65 * (lambda - 400) / 460;
 }
 
-// Writes the model's spectrum of the list at T with a baseline of 100 and
-// seeded noise of 20 counts, the strongest pixel 50000 counts above it,
-// seen through the response when one is given, on an axis off by offset nm.
-QString writeSpectrum(const QString &fileName, const Case &c, double (*response)(double) = nullptr,
-                      double offset = 0)
+struct Counts
+{
+    std::vector<double> x, y;
+};
+
+// The model's spectrum of the list at T with a baseline of 100 and seeded
+// noise of 20 counts, the strongest pixel 50000 counts above it, seen
+// through the response when one is given.
+Counts modelCounts(const Case &c, double temperature, double (*response)(double) = nullptr, unsigned seed = 7)
 {
     Fit::LineShape shape;
     shape.gaussian = 0.05;
     shape.lorentzian = 0.005;
     shape.dopplerTemp = 300;
     shape.dopplerMass = c.dopplerMass;
-    std::vector<double> x;
+    Counts counts;
     for (double lambda = c.begin; lambda <= c.end; lambda += 0.02)
-        x.push_back(lambda);
+        counts.x.push_back(lambda);
     const std::vector<double> S =
-        Fit::modelSpectrum(Fit::readLineList(listPath(c)), x, shape, c.temperature);
+        Fit::modelSpectrum(Fit::readLineList(listPath(c)), counts.x, shape, temperature);
     const double scale = 50000 / *std::max_element(S.begin(), S.end());
-    std::mt19937 random(7);
+    std::mt19937 random(seed);
     std::normal_distribution<double> noise(0, 20);
+    for (std::size_t i = 0; i < counts.x.size(); ++i) {
+        const double R = response ? response(counts.x[i]) : 1.0;
+        counts.y.push_back(100 + R * scale * S[i] + noise(random));
+    }
+    return counts;
+}
+
+// Writes modelCounts at the case's T, on an axis off by offset nm.
+QString writeSpectrum(const QString &fileName, const Case &c, double (*response)(double) = nullptr,
+                      double offset = 0)
+{
+    const Counts counts = modelCounts(c, c.temperature, response);
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return QString();
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const double R = response ? response(x[i]) : 1.0;
-        file.write(QByteArray::number(x[i] + offset, 'g', 12) + ','
-                   + QByteArray::number(100 + R * scale * S[i] + noise(random), 'g', 10) + '\n');
-    }
+    for (std::size_t i = 0; i < counts.x.size(); ++i)
+        file.write(QByteArray::number(counts.x[i] + offset, 'g', 12) + ','
+                   + QByteArray::number(counts.y[i], 'g', 10) + '\n');
     return fileName;
 }
 
@@ -363,6 +377,63 @@ private slots:
         QVERIFY(readJson(dir.filePath("comb_boltzmann.json"))["offset_message"].toString().contains("ambiguous"));
     }
 
+    // The fit's spectrum options pick the spectrum the plot is made of: a
+    // column of a text file, or a frame of a frame-per-row series whose
+    // frames were made at different temperatures.
+    void picksTheSpectrumAsTheFitDoes_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<double>("temperature");
+        const Counts hot = modelCounts(argon, 9000, nullptr, 7);
+        const Counts cool = modelCounts(argon, 6000, nullptr, 8);
+        // Column 2 holds the cool spectrum, column 3 the hot one.
+        QFile columns(dir.filePath("two-columns.csv"));
+        QFile series(dir.filePath("series.txt"));
+        if (columns.open(QIODevice::WriteOnly) && series.open(QIODevice::WriteOnly)) {
+            QByteArray axis = "HRes Wavelength:", first, second;
+            for (std::size_t i = 0; i < hot.x.size(); ++i) {
+                columns.write(QByteArray::number(hot.x[i], 'g', 12) + ',' + QByteArray::number(cool.y[i], 'g', 10) + ','
+                              + QByteArray::number(hot.y[i], 'g', 10) + '\n');
+                axis += ' ' + QByteArray::number(hot.x[i], 'g', 12);
+                first += QByteArray::number(hot.y[i], 'g', 10) + ' ';
+                second += QByteArray::number(cool.y[i], 'g', 10) + ' ';
+            }
+            series.write(axis + "\nRaw Intensity:\n" + first.trimmed() + '\n' + second.trimmed() + '\n');
+        }
+        QTest::newRow("column 2 of 3") << columns.fileName() << QStringList{} << 6000.0;
+        QTest::newRow("--column 3") << columns.fileName() << QStringList{"--column", "3"} << 9000.0;
+        QTest::newRow("--frames 1") << series.fileName() << QStringList{"--frames", "1"} << 9000.0;
+        QTest::newRow("--frames 2-2") << series.fileName() << QStringList{"--frames", "2-2"} << 6000.0;
+    }
+
+    void picksTheSpectrumAsTheFitDoes()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, extra);
+        QFETCH(double, temperature);
+        const SimRun run = runSim(arguments(argon, file, "picked") + extra, dir.path());
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject report = readJson(dir.filePath("picked_boltzmann.json"));
+        const double T = report["temperature"].toObject()["value"].toDouble();
+        const double error = report["temperature"].toObject()["error"].toDouble();
+        QVERIFY2(std::abs(T - temperature) < std::max(0.1 * temperature, 2 * error),
+                 qPrintable(QStringLiteral("%1 +- %2 K").arg(T).arg(error)));
+    }
+
+    void refusesASeriesWithoutFrames()
+    {
+        const QString series = dir.filePath("series.txt");
+        QVERIFY(QFile::exists(series)); // written by the rows of picksTheSpectrumAsTheFitDoes
+        const SimRun run = runSim(arguments(argon, series, "series"), dir.path());
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.errText.contains("series.txt holds 2 spectra") && run.errText.contains("--frames"),
+                 qPrintable(run.errText));
+        QVERIFY(!QFile::exists(dir.filePath("series_boltzmann.json")));
+    }
+
     void refusesTooFewLinesAndWrongOptions_data()
     {
         QTest::addColumn<QStringList>("extra");
@@ -377,6 +448,10 @@ private slots:
                                                        << "--shift needs auto or a number from -1 to 1, not 'left'";
         QTest::newRow("stretch too large") << QStringList{"--stretch", "0.5"} << 2
                                            << "--stretch needs auto or a number from -0.01 to 0.01, not '0.5'";
+        QTest::newRow("column past the last") << QStringList{"--column", "3"} << 2 << "expected numbers in columns 1 and 3";
+        QTest::newRow("column not a number") << QStringList{"--column", "two"} << 2 << "--column needs";
+        QTest::newRow("frames of a text file") << QStringList{"--frames", "1"} << 2
+                                               << "is a text file of columns: --rows, --frames and --bin-rows";
         QFile shortResponse(dir.filePath("short-response.csv"));
         if (shortResponse.open(QIODevice::WriteOnly))
             shortResponse.write("600,1\n700,0.9\n870,0.5\n");
