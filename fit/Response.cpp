@@ -37,13 +37,61 @@ double interpolate(const std::vector<double> &x, const std::vector<double> &y, d
     return y[b - 1] + t * (y[b] - y[b - 1]);
 }
 
+double medianStep(const std::vector<double> &x)
+{
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < x.size(); ++i)
+        steps.push_back(x[i] - x[i - 1]);
+    std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() / 2), steps.end());
+    return steps[steps.size() / 2];
+}
+
+void normalise(std::vector<double> &r)
+{
+    const double peak = *std::max_element(r.begin(), r.end());
+    for (double &value : r)
+        value /= peak;
+}
+
 } // namespace
 
-ResponseCurve makeResponse(const QString &lampFile, const QString &radianceFile)
+std::vector<double> smoothLocally(const std::vector<double> &x, const std::vector<double> &y, double fwhm)
 {
+    if (!(fwhm > 0))
+        return y;
+    const double sigma = fwhm / (2 * std::sqrt(2 * std::log(2.0)));
+    const double reach = 4 * sigma;
+    std::vector<double> smoothed(y.size());
+    std::size_t first = 0;
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        while (x[i] - x[first] > reach)
+            ++first;
+        while (last + 1 < x.size() && x[last + 1] - x[i] <= reach)
+            ++last;
+        double s0 = 0, s1 = 0, s2 = 0, t0 = 0, t1 = 0;
+        for (std::size_t j = first; j <= last; ++j) {
+            const double d = (x[j] - x[i]) / sigma;
+            const double w = std::exp(-0.5 * d * d);
+            s0 += w;
+            s1 += w * d;
+            s2 += w * d * d;
+            t0 += w * y[j];
+            t1 += w * d * y[j];
+        }
+        const double det = s0 * s2 - s1 * s1;
+        // A lone point in reach has no slope to fit: its mean is itself.
+        smoothed[i] = det > 1e-12 * s0 * s0 ? (s2 * t0 - s1 * t1) / det : t0 / s0;
+    }
+    return smoothed;
+}
+
+ResponseCurve makeResponse(const ResponseInput &input)
+{
+    const QString &lampFile = input.lampFile;
     const MeasuredSpectrum::Spectrum lamp = readCurve(lampFile);
-    const MeasuredSpectrum::Spectrum radiance = readCurve(radianceFile);
-    const QString radianceName = QFileInfo(radianceFile).fileName();
+    const MeasuredSpectrum::Spectrum radiance = readCurve(input.radianceFile);
+    const QString radianceName = QFileInfo(input.radianceFile).fileName();
     ResponseCurve curve;
     for (std::size_t i = 0; i < lamp.x.size(); ++i) {
         if (lamp.x[i] < radiance.x.front() || lamp.x[i] > radiance.x.back()) {
@@ -62,18 +110,29 @@ ResponseCurve makeResponse(const QString &lampFile, const QString &radianceFile)
                                  .arg(radianceName, number(L), number(lamp.x[i]))
                                  .toStdString());
         curve.x.push_back(lamp.x[i]);
-        curve.r.push_back(lamp.y[i] / L);
+        curve.raw.push_back(lamp.y[i] / L);
     }
     if (curve.x.size() < 2)
         throw InputError(QStringLiteral("The radiance %1 (%2 to %3 nm) does not overlap the lamp's spectrum %4")
                              .arg(radianceName, number(radiance.x.front()), number(radiance.x.back()),
                                   QFileInfo(lampFile).fileName())
                              .toStdString());
-    const double peak = *std::max_element(curve.r.begin(), curve.r.end());
+    const double peak = *std::max_element(curve.raw.begin(), curve.raw.end());
     if (!(peak > 0))
         throw InputError(QStringLiteral("The lamp's spectrum %1 holds no counts above zero").arg(QFileInfo(lampFile).fileName()).toStdString());
-    for (double &r : curve.r)
-        r /= peak;
+    normalise(curve.raw);
+    curve.instrumentFromPixels = !input.instrumentFwhm;
+    curve.instrumentNm = input.instrumentFwhm ? *input.instrumentFwhm : 3 * medianStep(curve.x);
+    curve.smoothingNm = input.smoothingNm ? *input.smoothingNm : 3 * curve.instrumentNm;
+    curve.r = smoothLocally(curve.x, curve.raw, curve.smoothingNm);
+    // A steep fall over few points can take the fitted line below zero there.
+    for (std::size_t i = 0; i < curve.r.size(); ++i)
+        if (!(curve.r[i] > 0))
+            throw InputError(QStringLiteral("The response smoothed over %1 nm is %2 at %3 nm; a smaller "
+                                            "--response-smoothing keeps it above zero")
+                                 .arg(number(curve.smoothingNm), number(curve.r[i]), number(curve.x[i]))
+                                 .toStdString());
+    normalise(curve.r);
     return curve;
 }
 
@@ -104,15 +163,15 @@ std::vector<double> responseAt(const QString &responseFile, const std::vector<do
     return r;
 }
 
-std::string responseTable(const ResponseCurve &curve)
+std::string responseTable(const std::vector<double> &x, const std::vector<double> &r)
 {
     std::ostringstream out;
     out << "# relative response, 1 at its maximum\n# wavelength_nm,response\n";
     char buffer[32];
-    for (std::size_t i = 0; i < curve.x.size(); ++i) {
-        out.write(buffer, std::to_chars(buffer, buffer + sizeof buffer, curve.x[i]).ptr - buffer);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        out.write(buffer, std::to_chars(buffer, buffer + sizeof buffer, x[i]).ptr - buffer);
         out << ',';
-        out.write(buffer, std::to_chars(buffer, buffer + sizeof buffer, curve.r[i]).ptr - buffer);
+        out.write(buffer, std::to_chars(buffer, buffer + sizeof buffer, r[i]).ptr - buffer);
         out << '\n';
     }
     return out.str();

@@ -1,6 +1,11 @@
 #include "FitOptions.h"
 
 #include "RunOptions.h"
+#include "NumberOptions.h"
+
+#include <QFileInfo>
+
+#include <utility>
 
 namespace {
 
@@ -26,6 +31,7 @@ const QString pressureName = QStringLiteral("pressure");
 const QString perturberMassName = QStringLiteral("perturber-mass");
 const QString perturberPolarizabilityName = QStringLiteral("perturber-polarizability");
 const QString makeResponseName = QStringLiteral("make-response");
+const QString responseSmoothingName = QStringLiteral("response-smoothing");
 const QString lampRadianceName = QStringLiteral("lamp-radiance");
 const QString outputName = QStringLiteral("output");
 const QString rotationalName = QStringLiteral("rotational-temperature");
@@ -145,6 +151,11 @@ void declareFitOptions(OptionList &options)
     options.addOption({lampRadianceName,
                        QStringLiteral("With --make-response: the lamp's spectral radiance (wavelength nm, radiance)."),
                        QStringLiteral("TABLE")});
+    options.addOption({responseSmoothingName,
+                       QStringLiteral("With --make-response: the FWHM in nm of the Gaussian-weighted local line "
+                                      "fit that smooths the response (default 3 x --gaussian, or 9 pixel steps "
+                                      "without it; 0: none). The plain ratio goes to NAME_raw beside --output."),
+                       QStringLiteral("NM")});
 }
 
 QStringList withLineDataCount(QStringList arguments)
@@ -219,8 +230,9 @@ QString parseMakeResponse(const QCommandLineParser &parser, ResponseRequest *req
 {
     *given = parser.isSet(makeResponseName);
     if (!*given) {
-        if (parser.isSet(lampRadianceName))
-            return QStringLiteral("--%1 is only used with --make-response.").arg(lampRadianceName);
+        for (const QString &name : {lampRadianceName, responseSmoothingName})
+            if (parser.isSet(name))
+                return QStringLiteral("--%1 is only used with --make-response.").arg(name);
         return QString();
     }
     request->lampFile = parser.value(makeResponseName);
@@ -230,7 +242,20 @@ QString parseMakeResponse(const QCommandLineParser &parser, ResponseRequest *req
         return QStringLiteral("--make-response needs the lamp's radiance in --lamp-radiance.");
     if (request->outputFile.isEmpty())
         return QStringLiteral("--make-response needs the file to write in --output.");
-    return QString();
+    const QFileInfo output(request->outputFile);
+    const QString rawName = output.suffix().isEmpty()
+                                ? output.fileName() + QStringLiteral("_raw")
+                                : output.completeBaseName() + QStringLiteral("_raw.") + output.suffix();
+    request->rawOutputFile = output.path() == QLatin1String(".") && !request->outputFile.startsWith(QLatin1String("./"))
+                                 ? rawName
+                                 : output.path() + QLatin1Char('/') + rawName;
+    // Both were checked against the number table before this.
+    QString problem;
+    for (const auto &[name, value] : {std::pair{responseSmoothingName, &request->smoothingNm},
+                                      std::pair{QStringLiteral("gaussian"), &request->instrumentFwhm}})
+        if (parser.isSet(name))
+            *value = readNumber(*findNumberOption(name), parser.value(name), &problem);
+    return problem;
 }
 
 bool speciesGiven(const QCommandLineParser &parser)

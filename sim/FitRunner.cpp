@@ -214,17 +214,30 @@ int FitRunner::makeResponse()
     const ResponseRequest &request = *options.makeResponse;
     Fit::ResponseCurve curve;
     try {
-        curve = Fit::makeResponse(request.lampFile, request.radianceFile);
+        curve = Fit::makeResponse(
+            {request.lampFile, request.radianceFile, request.smoothingNm, request.instrumentFwhm});
     } catch (const Fit::Error &error) {
         err << error.what() << Qt::endl;
         return ExitUsageError;
     }
-    if (!writeFile(request.outputFile, Fit::responseTable(curve)))
+    if (!writeFile(request.outputFile, Fit::responseTable(curve.x, curve.r))
+        || !writeFile(request.rawOutputFile, Fit::responseTable(curve.x, curve.raw)))
         return ExitRunFailed;
     out << QStringLiteral("Response of %1 points written to %2").arg(curve.x.size()).arg(request.outputFile);
     if (curve.outsideRadiance > 0)
         out << QStringLiteral("; %1 lamp points beyond the radiance table left out").arg(curve.outsideRadiance);
     out << Qt::endl;
+    const QString width = QString::number(curve.smoothingNm, 'g', 6);
+    if (curve.smoothingNm == 0)
+        out << "Not smoothed (--response-smoothing 0)";
+    else if (request.smoothingNm)
+        out << QStringLiteral("Smoothed over %1 nm FWHM (--response-smoothing)").arg(width);
+    else
+        out << QStringLiteral("Smoothed over %1 nm FWHM: 3 x the instrument width %2 nm (%3)")
+                   .arg(width, QString::number(curve.instrumentNm, 'g', 6),
+                        curve.instrumentFromPixels ? QStringLiteral("3 pixel steps; give --gaussian for yours")
+                                                   : QStringLiteral("--gaussian"));
+    out << QStringLiteral("; the plain ratio written to %1").arg(request.rawOutputFile) << Qt::endl;
     return ExitSuccess;
 }
 

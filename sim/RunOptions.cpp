@@ -328,9 +328,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (const QString problem = parseMakeResponse(parser, &responseRequest, &makingResponse); !problem.isEmpty())
         return refuse(problem);
     for (const QString &input : {responseRequest.lampFile, responseRequest.radianceFile})
-        if (makingResponse && WholeFile::sameFile(responseRequest.outputFile, input))
-            return refuse(QStringLiteral("--output %1 is a file --make-response reads; choose another file.")
-                              .arg(responseRequest.outputFile));
+        for (const QString &written : {responseRequest.outputFile, responseRequest.rawOutputFile})
+            if (makingResponse && WholeFile::sameFile(written, input))
+                return refuse(QStringLiteral("--output %1 is a file --make-response reads; choose another file.")
+                                  .arg(written));
     if (makingResponse) {
         ParsedCommandLine standalone;
         standalone.options.makeResponse = responseRequest;

@@ -67,6 +67,9 @@ struct ResponseRequest
     QString lampFile;
     QString radianceFile;
     QString outputFile;
+    QString rawOutputFile; // the plain ratio, beside outputFile
+    std::optional<double> smoothingNm;
+    std::optional<double> instrumentFwhm;
 };
 
 struct RunOptions

@@ -54,7 +54,7 @@ std::vector<Subcommand> makeSubcommands()
          {{"Import", {"output", "spectrum", "min-nm", "max-nm"}}}},
         {"make-response", "LAMP", "make-response",
          "Makes a response file from a calibration lamp's measured spectrum and its certified radiance.",
-         {{"Response", {"lamp-radiance", "output"}}}},
+         {{"Response", {"lamp-radiance", "output", "response-smoothing", "gaussian"}}}},
         {"merge", "NAME", "merge-batch",
          "Joins the parts NAME_batch.part-I-of-N.csv of a batch into NAME_batch.csv.",
          {{"Merge", {"quiet"}}}},

@@ -57,6 +57,7 @@ const std::vector<NumberOption> &numberOptions()
         {"pressure", "a pressure in Pa", Kind::Real, 0, true, unbounded, false},
         {"perturber-mass", "a mass in amu", Kind::Real, 0, false, unbounded, false},
         {"perturber-polarizability", "a polarizability in a0^3", Kind::Real, 0, true, unbounded, false},
+        {"response-smoothing", "a width in nm", Kind::Real, 0, true, longestLength, true},
     };
     return options;
 }

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <random>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -538,6 +539,93 @@ private slots:
         QCOMPARE(lines[2], QByteArray("600,1"));
         QVERIFY(lines[3].startsWith("700,"));
         QVERIFY(std::fabs(lines[3].mid(4).toDouble() - 0.45) < 1e-12);
+    }
+
+    // A lamp made here from a known smooth response times a known lamp curve,
+    // plus 2 % noise: the smoothed response lies much nearer that response
+    // than the plain ratio, which goes to NAME_raw as lamp over radiance.
+    void smoothsTheResponse()
+    {
+        const auto truth = [](double x) { return 0.3 + 0.7 * std::exp(-std::pow((x - 600) / 80, 2)); };
+        const auto radianceAt = [](double x) { return 1 + x / 400; };
+        std::mt19937 generator(7);
+        std::normal_distribution<double> noise(0, 0.02);
+        std::vector<double> x, counts;
+        QByteArray lampText, radianceText;
+        for (int i = 0; i <= 2000; ++i) {
+            x.push_back(400 + 0.2 * i);
+            counts.push_back(1000 * truth(x.back()) * radianceAt(x.back()) * (1 + noise(generator)));
+            lampText += QByteArray::number(x.back(), 'g', 12) + ',' + QByteArray::number(counts.back(), 'g', 17) + '\n';
+        }
+        for (int nm = 390; nm <= 810; nm += 10)
+            radianceText += QByteArray::number(nm) + ',' + QByteArray::number(radianceAt(nm), 'g', 17) + '\n';
+        QTemporaryDir here;
+        const auto write = [&](const QString &name, const QByteArray &text) {
+            QFile file(here.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        };
+        write("lamp.csv", lampText);
+        write("radiance.csv", radianceText);
+        const auto readColumn = [&](const QString &name) {
+            std::vector<double> values;
+            QFile file(here.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                return values;
+            for (const QByteArray &line : file.readAll().split('\n'))
+                if (!line.startsWith('#') && line.contains(','))
+                    values.push_back(line.split(',')[1].toDouble());
+            return values;
+        };
+        // Compared as shapes: each over its own mean, so that a noisy
+        // maximum does not count.
+        const auto rms = [&](const std::vector<double> &r) {
+            double meanR = 0, meanT = 0, sum = 0;
+            for (std::size_t i = 0; i < r.size(); ++i) {
+                meanR += r[i];
+                meanT += truth(x[i]);
+            }
+            for (std::size_t i = 0; i < r.size(); ++i)
+                sum += std::pow(r[i] / meanR - truth(x[i]) / meanT, 2);
+            return std::sqrt(sum / double(r.size())) * double(r.size());
+        };
+        const struct
+        {
+            QStringList options;
+            const char *said;
+            double leastGain; // raw RMS over smoothed RMS
+        } cases[] = {
+            {{"--gaussian", "1"}, "Smoothed over 3 nm FWHM: 3 x the instrument width 1 nm (--gaussian)", 4},
+            {{}, "Smoothed over 1.8 nm FWHM: 3 x the instrument width 0.6 nm (3 pixel steps", 3},
+            {{"--response-smoothing", "6"}, "Smoothed over 6 nm FWHM (--response-smoothing)", 5},
+            {{"--response-smoothing", "0"}, "Not smoothed (--response-smoothing 0)", 1},
+        };
+        for (const auto &one : cases) {
+            const SimRun run = runSim(QStringList{"--make-response", "lamp.csv", "--lamp-radiance", "radiance.csv",
+                                                  "--output", "response.csv"} + one.options,
+                                      here.path());
+            QCOMPARE(run.exitCode, 0);
+            const QString said = run.outLines.join('\n');
+            QVERIFY2(said.contains(one.said), qPrintable(said));
+            QVERIFY2(said.contains("the plain ratio written to response_raw.csv"), qPrintable(said));
+            const std::vector<double> smoothed = readColumn("response.csv");
+            const std::vector<double> raw = readColumn("response_raw.csv");
+            QCOMPARE(raw.size(), x.size());
+            QCOMPARE(smoothed.size(), x.size());
+            const double peak = [&] {
+                double most = 0;
+                for (std::size_t i = 0; i < x.size(); ++i)
+                    most = std::max(most, counts[i] / radianceAt(x[i]));
+                return most;
+            }();
+            for (std::size_t i = 0; i < x.size(); ++i)
+                QVERIFY2(std::fabs(raw[i] - counts[i] / radianceAt(x[i]) / peak) < 1e-12, qPrintable(QString::number(x[i])));
+            const double gain = rms(raw) / rms(smoothed);
+            if (one.leastGain == 1)
+                QCOMPARE(smoothed, raw);
+            else
+                QVERIFY2(gain > one.leastGain, qPrintable(QString::number(gain)));
+        }
     }
 
     // The example on an axis off by -0.8 nm: started at no shift the fit
