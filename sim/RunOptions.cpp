@@ -327,11 +327,15 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     bool makingResponse = false;
     if (const QString problem = parseMakeResponse(parser, &responseRequest, &makingResponse); !problem.isEmpty())
         return refuse(problem);
-    for (const QString &input : {responseRequest.lampFile, responseRequest.radianceFile})
-        for (const QString &written : {responseRequest.outputFile, responseRequest.rawOutputFile})
-            if (makingResponse && WholeFile::sameFile(written, input))
-                return refuse(QStringLiteral("--output %1 is a file --make-response reads; choose another file.")
-                                  .arg(written));
+    for (const QString &input : {responseRequest.lampFile, responseRequest.radianceFile}) {
+        if (makingResponse && WholeFile::sameFile(responseRequest.outputFile, input))
+            return refuse(QStringLiteral("--output %1 is a file --make-response reads; choose another file.")
+                              .arg(responseRequest.outputFile));
+        if (makingResponse && WholeFile::sameFile(responseRequest.rawOutputFile, input))
+            return refuse(QStringLiteral("The plain ratio %1 beside --output %2 is a file --make-response reads; "
+                                         "choose another --output.")
+                              .arg(responseRequest.rawOutputFile, responseRequest.outputFile));
+    }
     if (makingResponse) {
         ParsedCommandLine standalone;
         standalone.options.makeResponse = responseRequest;

@@ -163,6 +163,7 @@ private slots:
         writeTextFile(dir.filePath("lamp.csv"), "400,10\n500,20\n600,30\n");
         writeTextFile(dir.filePath("radiance.csv"), "400,1\n500,2\n600,3\n");
         writeTextFile(dir.filePath("k.csv"), "400,1\n500,2\n600,3\n");
+        writeTextFile(dir.filePath("r_raw.csv"), "400,10\n500,20\n600,30\n");
         const QMap<QString, QByteArray> before = filesIn(dir.path());
         const struct
         {
@@ -174,6 +175,8 @@ private slots:
              "--output lamp.csv is a file --make-response reads"},
             {{"--make-response", "lamp.csv", "--lamp-radiance", "radiance.csv", "--output", "../" + QFileInfo(dir.path()).fileName() + "/radiance.csv"},
              "is a file --make-response reads"},
+            {{"--make-response", "r_raw.csv", "--lamp-radiance", "radiance.csv", "--output", "r.csv"},
+             "The plain ratio r_raw.csv beside --output r.csv is a file --make-response reads"},
         };
         for (const auto &one : cases) {
             const SimRun run = runSim(one.arguments, dir.path());
