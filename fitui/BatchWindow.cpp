@@ -349,6 +349,8 @@ void BatchWindow::showParameter()
     graph->setAxisTitles(positionTitle.isEmpty() ? QStringLiteral("Spectrum") : positionTitle,
                          QString::fromStdString(name) + (unit.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(unit))
                              + (lineData ? QStringLiteral(", bars: noise and line data") : QString()));
+    // Column, frame and spectrum numbers are counted; a row band's middle may be a half.
+    graph->setWholeNumberXAxis(std::all_of(sorted.x.begin(), sorted.x.end(), [](double x) { return x == std::round(x); }));
     graph->showCurves({std::move(sorted)});
 }
 

@@ -103,7 +103,7 @@ struct Ticks
 
 // Multiples of 1, 2 or 5 times a power of ten inside [low, high], about one
 // per `spacing` pixels of `pixels`.
-Ticks roundTicks(double low, double high, double pixels, double spacing)
+Ticks roundTicks(double low, double high, double pixels, double spacing, double leastStep = 0.0)
 {
     Ticks ticks;
     const double span = high - low;
@@ -114,7 +114,7 @@ Ticks roundTicks(double low, double high, double pixels, double spacing)
     const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
     const double fraction = raw / magnitude;
     const double factor = fraction < 1.5 ? 1.0 : fraction < 3.5 ? 2.0 : fraction < 7.5 ? 5.0 : 10.0;
-    ticks.step = factor * magnitude;
+    ticks.step = std::max(factor * magnitude, leastStep);
     ticks.decimals = std::max(0, static_cast<int>(-std::floor(std::log10(ticks.step) + 1e-9)));
     const double first = std::ceil(low / ticks.step - 1e-9);
     for (double k = first; k * ticks.step <= high + ticks.step * 1e-9 && ticks.values.size() < 1000; k += 1.0)
@@ -216,7 +216,7 @@ GraphGeometry Graph::detailedGeometryAt(const QSizeF &size, const QFontMetricsF 
         axes->yLabels.push_back({QPoint(int(x), int(y + (metrics.ascent() - metrics.descent()) / 2.0)), yTexts[i]});
     }
 
-    const Ticks xTicks = roundTicks(xMin, xMax, frame.width, xTickSpacing);
+    const Ticks xTicks = roundTicks(xMin, xMax, frame.width, xTickSpacing, wholeNumberX ? 1.0 : 0.0);
     axes->xTicks = xTicks.values;
     const double baseline = top + height + tickLength + 2.0 + metrics.ascent();
     const auto place = [&](const QString &text, double x) {
@@ -229,7 +229,8 @@ GraphGeometry Graph::detailedGeometryAt(const QSizeF &size, const QFontMetricsF 
         axes->xLabels.push_back({QPoint(int(x), int(baseline)), text});
         axes->xLabelBoxes.push_back(box);
     };
-    if (xMax > xMin) {
+    // A whole-number axis padded by half a step would end in "1.50".
+    if (xMax > xMin && !wholeNumberX) {
         const int decimals = std::max(xTicks.decimals, endDecimals(xMax - xMin));
         const QString first = QString::number(xMin, 'f', decimals);
         const QString last = QString::number(xMax, 'f', decimals);
@@ -254,6 +255,12 @@ void Graph::setAxisTitles(const QString &x, const QString &y)
 {
     xTitle = x;
     yTitle = y;
+    update();
+}
+
+void Graph::setWholeNumberXAxis(bool on)
+{
+    wholeNumberX = on;
     update();
 }
 

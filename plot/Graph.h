@@ -92,6 +92,9 @@ public:
     AxisLayout axisLayout() const;
     // The titles of detailed axes; a spectrum's by default.
     void setAxisTitles(const QString &x, const QString &y);
+    // An x axis of counted things (spectrum numbers): ticks and labels at
+    // whole numbers only.
+    void setWholeNumberXAxis(bool on);
 
     // Curves drawn over the spectrum in the current limits, with a legend.
     // They never move the limits of a graph that shows a file.
@@ -178,6 +181,7 @@ private:
     bool curvesAreData = false;
     bool readoutShown = false;
     bool detailed = false;
+    bool wholeNumberX = false;
     bool extraCurvesInView = false;
     QString xTitle = QStringLiteral("Wavelength [nm]");
     QString yTitle = QStringLiteral("Intensity");

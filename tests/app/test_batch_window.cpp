@@ -341,6 +341,20 @@ private slots:
         }
         QCOMPARE(batch->graph->axisLayout().xTitle, QString("Column"));
         QCOMPARE(batch->graph->axisLayout().yTitle, QString("temperature [K]"));
+        // Column numbers are counted: every tick and label a whole number,
+        // at both common screen widths.
+        for (const int width : {1500, 420}) {
+            batch->graph->resize(width, batch->graph->height());
+            const AxisLayout axes = batch->graph->axisLayout();
+            QVERIFY(!axes.xTicks.empty() && !axes.xLabels.empty());
+            for (double tick : axes.xTicks)
+                QCOMPARE(tick, std::round(tick));
+            for (const AxisLabel &label : axes.xLabels) {
+                bool isNumber = false;
+                const double value = label.text.toDouble(&isNumber);
+                QVERIFY2(isNumber && value == std::round(value) && !label.text.contains('.'), qPrintable(label.text));
+            }
+        }
         const int scaleIndex = batch->parameterBox->findText("scale");
         QVERIFY(scaleIndex > 0);
         batch->parameterBox->setCurrentIndex(scaleIndex);
