@@ -78,9 +78,14 @@ SpectrumFile::Extent curvesExtent(const std::vector<PlotCurve> &curves)
     }
     if (range.yMin > range.yMax)
         range.yMin = range.yMax = 0.0;
-    // Points of one value still need a range to stand in.
+    // Points of one value still need a range to stand in; the caps of the
+    // outermost error bars, a pen wide, must not sit on the frame's edge.
     if (range.yMin == range.yMax && hasPoints) {
         const double pad = range.yMin == 0.0 ? 1.0 : std::abs(range.yMin) * 0.05;
+        range.yMin -= pad;
+        range.yMax += pad;
+    } else if (hasPoints) {
+        const double pad = 0.03 * (range.yMax - range.yMin);
         range.yMin -= pad;
         range.yMax += pad;
     }

@@ -540,6 +540,20 @@ private slots:
         QImage image;
         QVERIFY2(image.load(fileName, "PNG"), qPrintable(fileName));
         QCOMPARE(image.size(), QSize(640, 400));
+        // Every error bar, caps a pen wide included, stays inside the frame
+        // at the exported size as in the window.
+        const PlotCurve &points = batch->graph->extraCurves().at(0);
+        for (const QSize size : {QSize(640, 400), batch->graph->size()}) {
+            batch->graph->resize(size);
+            const QRectF area = batch->graph->plotArea();
+            for (std::size_t i = 0; i < points.x.size(); ++i) {
+                const double top = batch->graph->dataToPixel(points.x[i], points.y[i] + points.yError[i]).y();
+                const double bottom = batch->graph->dataToPixel(points.x[i], points.y[i] - points.yError[i]).y();
+                QVERIFY2(top >= area.top() + 1.5 && bottom <= area.bottom() - 1.5,
+                         qPrintable(QStringLiteral("bar %1: %2 to %3 in %4 to %5")
+                                        .arg(i).arg(top).arg(bottom).arg(area.top()).arg(area.bottom())));
+            }
+        }
         QVERIFY2(batch->statusLabel->text().contains(QFileInfo(fileName).fileName()), qPrintable(batch->statusLabel->text()));
     }
 
