@@ -63,10 +63,10 @@ QString findNamedLineLists(const QStringList &folders, bool simulating, FormInpu
 {
     inputs.inputFile = Fit::findLineList(inputs.inputFile, folders);
     if (fit)
-        for (QString &spec : fit->species) {
-            const qsizetype comma = spec.indexOf(QLatin1Char(','));
-            const QString file = comma < 0 ? spec : spec.left(comma);
-            spec = Fit::findLineList(file, folders) + (comma < 0 ? QString() : spec.mid(comma));
+        for (QString &speciesText : fit->species) {
+            const qsizetype comma = speciesText.indexOf(QLatin1Char(','));
+            const QString file = comma < 0 ? speciesText : speciesText.left(comma);
+            speciesText = Fit::findLineList(file, folders) + (comma < 0 ? QString() : speciesText.mid(comma));
         }
     if (simulating && Fit::isSqliteFile(inputs.inputFile))
         return QStringLiteral("--input %1 is a line database; a simulation reads line lists in text form (the fit, "

@@ -166,10 +166,10 @@ def test_the_help_of_a_fit_lists_every_parameter_and_species_key_the_fit_takes(r
     assert keys[:2] == ["name", "temperature"]
     samples = {"name": "ar", "temperature": "6000"}
     for key in keys:
-        spec = f"{ARGON},name=ar,{key}={samples.get(key, '2')}" if key != "name" else f"{ARGON},name=ar"
+        species = f"{ARGON},name=ar,{key}={samples.get(key, '2')}" if key != "name" else f"{ARGON},name=ar"
         done = run(runner, ["fit", MEASURED, "--run-name", "k", "--lorentzian", "0.01", "--gaussian", "0.1",
                             "--square", "0", "--scale-factor", "1", "--temperature", "5000", "--begin", "805",
-                            "--end", "815", "--species", spec], tmp_path)
+                            "--end", "815", "--species", species], tmp_path)
         if key in ("rotational-temperature", "vibrational-temperature"):
             # Known keys, which an atomic list refuses by name.
             assert "unknown key" not in done.stderr and done.returncode == 2, (key, done.stderr)
