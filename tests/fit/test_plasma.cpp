@@ -90,6 +90,19 @@ MeasuredSpectrum::Spectrum spectrumOf(const Plasma &p, const QString &extraList 
     return spectrum;
 }
 
+// Argon lines alone, where no line has a Stark width.
+Plasma argonWithoutElectrons()
+{
+    Plasma p;
+    p.lineList = argon;
+    p.begin = 805;
+    p.end = 815;
+    p.pixels = 500;
+    p.dopplerMass = 39.948;
+    p.electronDensity = 0;
+    return p;
+}
+
 Fit::Problem problemOf(const Plasma &p, const QString &vary)
 {
     Fit::Problem problem;
@@ -352,13 +365,7 @@ private slots:
         QFETCH(QByteArray, table);
         QFETCH(QString, message);
         QTemporaryDir dir;
-        Plasma p;
-        p.lineList = argon;
-        p.begin = 805;
-        p.end = 815;
-        p.pixels = 500;
-        p.dopplerMass = 39.948;
-        p.electronDensity = 0;
+        const Plasma p = argonWithoutElectrons();
         Fit::Problem problem = problemOf(p, what == "argon" ? "temperature,scale,baseline,electron-density"
                                                             : "temperature,scale,baseline");
         if (what == "pressure")
@@ -379,13 +386,7 @@ private slots:
     void unmatchedEntryIsAWarning()
     {
         QTemporaryDir dir;
-        Plasma p;
-        p.lineList = argon;
-        p.begin = 805;
-        p.end = 815;
-        p.pixels = 500;
-        p.dopplerMass = 39.948;
-        p.electronDensity = 0;
+        const Plasma p = argonWithoutElectrons();
         Fit::Problem problem = problemOf(p, "temperature,scale,baseline");
         problem.starkTableFile = dir.filePath("stark.csv");
         writeFile(problem.starkTableFile, "wavelength,species,width,shift,n_ref,T_ref,exponent\n"
