@@ -86,3 +86,16 @@ inline void writeTextFile(const QString &path, const QByteArray &content)
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(content), content.size());
 }
+
+// The arguments with some options given other values, the others added at the end.
+inline QStringList with(QStringList base, const QStringList &overrides)
+{
+    for (int i = 0; i + 1 < overrides.size(); i += 2) {
+        const int at = base.indexOf(overrides[i]);
+        if (at >= 0)
+            base[at + 1] = overrides[i + 1];
+        else
+            base << overrides[i] << overrides[i + 1];
+    }
+    return base;
+}

@@ -22,18 +22,6 @@ QStringList fit()
             examplePath("argon-I-measured.csv")};
 }
 
-QStringList with(QStringList base, const QStringList &overrides)
-{
-    for (int i = 0; i + 1 < overrides.size(); i += 2) {
-        const int at = base.indexOf(overrides[i]);
-        if (at >= 0)
-            base[at + 1] = overrides[i + 1];
-        else
-            base << overrides[i] << overrides[i + 1];
-    }
-    return base;
-}
-
 } // namespace
 
 class CommandLineRefusalsTest : public QObject

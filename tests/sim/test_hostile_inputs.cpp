@@ -23,19 +23,6 @@ QStringList arguments(const QString &input)
     return rangeArguments(input) + QStringList{QStringLiteral("--temperature"), QStringLiteral("3000")};
 }
 
-// The arguments with some options given other values.
-QStringList with(QStringList base, const QStringList &overrides)
-{
-    for (int i = 0; i + 1 < overrides.size(); i += 2) {
-        const int at = base.indexOf(overrides[i]);
-        if (at >= 0)
-            base[at + 1] = overrides[i + 1];
-        else
-            base << overrides[i] << overrides[i + 1];
-    }
-    return base;
-}
-
 // Files whose text holds nan or inf anywhere.
 QStringList filesWithNonFiniteNumbers(const QMap<QString, QByteArray> &files)
 {
