@@ -55,11 +55,6 @@ void FitProblem::fillResult(const std::vector<double> &values, const Eigen::Matr
         const double width = table[k].parameter.upper - table[k].parameter.lower;
         if (at >= 0 && !isUndetermined(at) && std::isfinite(width) && !(std::sqrt(C(at, at)) <= width))
             undetermined.push_back(at);
-        // A density can only be positive: an error beyond its value says that
-        // the Stark widths are lost in the instrument's, not that it is known.
-        else if (at >= 0 && !isUndetermined(at) && table[k].kind == Kind::ElectronDensity
-                 && !(std::sqrt(C(at, at)) <= values[k]))
-            undetermined.push_back(at);
     }
     // An error that leaves a positive quantity free to be zero does not determine it either.
     for (std::size_t k = 0; k < table.size(); ++k) {
