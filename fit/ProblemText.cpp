@@ -50,19 +50,6 @@ struct ParsedSpecies
     QStringList moleculeKeys; // the two-temperature keys given
 };
 
-// Whether a line list carries split energies, so that it has two
-// temperatures. A list that cannot be read is left for the fit to report.
-bool molecularList(const QString &fileName)
-{
-    if (fileName.isEmpty())
-        return false;
-    try {
-        return allMolecular(readLineList(fileName));
-    } catch (const Error &) {
-        return false;
-    }
-}
-
 // T_vib's start, or its tie to T_rot; what names the key in a message.
 void readVibrational(const QString &value, const QString &what, Species &species, SpeciesStart &start)
 {
@@ -83,7 +70,7 @@ void readVibrational(const QString &value, const QString &what, Species &species
 // Two temperatures for a molecular list; the two-temperature keys refused on an atomic one.
 void choosePopulation(Species &species, const QStringList &moleculeKeys, const QString &what, bool freePopulations)
 {
-    if (molecularList(species.lineListFile)) {
+    if (molecularLineListFile(species.lineListFile)) {
         species.population = freePopulations ? PopulationKind::FreeVibrational : PopulationKind::TwoTemperatures;
         return;
     }

@@ -360,13 +360,7 @@ namespace {
 // A list that cannot be read counts as atomic here; the fit names its fault.
 bool molecularListFile(const QString &fileName)
 {
-    if (fileName.trimmed().isEmpty())
-        return false;
-    try {
-        return Fit::allMolecular(Fit::readLineList(fileName.trimmed()));
-    } catch (const std::exception &) {
-        return false;
-    }
+    return Fit::molecularLineListFile(fileName.trimmed());
 }
 
 } // namespace

@@ -147,6 +147,21 @@ int componentNumber(const QByteArray &text)
     return readInteger(digits, component) ? component : -1;
 }
 
+bool molecularLineListFile(const QString &fileName)
+{
+    if (fileName.isEmpty())
+        return false;
+    if (isSqliteFile(fileName))
+        return true;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // A header line is short; a bound keeps a file without line ends from being read whole.
+    constexpr qint64 longestHeader = 1 << 16;
+    file.readLine(longestHeader);
+    return declaresSplitEnergies(file.readLine(longestHeader));
+}
+
 bool declaresSplitEnergies(const QByteArray &columnsHeader)
 {
     const auto describes = [&](int column, const char *symbol) {

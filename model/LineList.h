@@ -81,6 +81,10 @@ struct LineListFile
 // 16) gives each line's species (field 6), the lower level's energy (field
 // 9), both J (11, 12) and each level's outer l. Throws Fit::Error naming file and line.
 LineListFile readLineListFile(const QString &fileName);
+// Whether the lines of this file are molecular, from its first bytes or its
+// header alone: a database, or a text list whose header declares split
+// energies. A file that cannot be opened counts as atomic; reading it names the fault.
+bool molecularLineListFile(const QString &fileName);
 std::vector<Line> readLineList(const QString &fileName);
 
 } // namespace Fit
